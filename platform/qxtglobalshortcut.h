@@ -1,0 +1,28 @@
+// A system-wide hotkey: registered when constructed, released when destroyed,
+// activated() once for every notification of the combination.
+#pragma once
+
+#include <QKeySequence>
+#include <QObject>
+
+class QxtGlobalShortcut : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QxtGlobalShortcut(const QKeySequence &shortcut, QObject *parent = nullptr);
+    ~QxtGlobalShortcut() override;
+
+    QKeySequence shortcut() const;
+    // Whether the system granted the combination to us.
+    bool isRegistered() const;
+
+Q_SIGNALS:
+    void activated();
+
+private:
+    QKeySequence m_shortcut;
+    Qt::Key m_key = Qt::Key(0);
+    Qt::KeyboardModifiers m_mods;
+    bool m_registered = false;
+};
