@@ -45,7 +45,9 @@ public:
 
 bool QxtGlobalShortcutPrivate::nativeKey(Qt::Key key, Qt::KeyboardModifiers mods, NativeKey *out)
 {
-    const quint32 vk = virtualKey(key);
+    // Keypad keys have codes of their own (VK_NUMPAD0 ...): none is offered,
+    // rather than taking the main-row key in their place.
+    const quint32 vk = (mods & Qt::KeypadModifier) ? 0 : virtualKey(key);
     if (vk == 0)
         return false;
     quint32 native = 0;
