@@ -1,0 +1,364 @@
+// The X11 key-stroke and hotkey backends inside the test process, on the
+// connection Qt opens to the test's own X server. The other client that
+// holds or probes grabs is the test's XDriver connection.
+#include "keyinput.h"
+#include "qxtglobalshortcut.h"
+#include "qxtglobalshortcut_p.h"
+#include "xdriver.h"
+
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTest>
+#include <QX11Info>
+
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A round trip on Qt's connection: the server has handled all Qt sent.
+void syncQt()
+{
+    xcb_connection_t *c = QX11Info::connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+bool keyDownOnQtConnection(xcb_keycode_t keycode)
+{
+    xcb_connection_t *c = QX11Info::connection();
+    xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+    const bool down = reply && (reply->keys[keycode / 8] & (1u << (keycode % 8)));
+    std::free(reply);
+    return down;
+}
+
+const char registerWarning[] = "QxtGlobalShortcut failed to register: \"Ctrl+D\"";
+const char unregisterWarning[] = "QxtGlobalShortcut failed to unregister: \"Ctrl+D\"";
+
+} // namespace
+
+class X11Backends : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void scanCodes_data();
+    void scanCodes();
+    void strokesPressAndReleaseTheVirtualKey_data();
+    void strokesPressAndReleaseTheVirtualKey();
+    void keyTableFollowsMappingChanges();
+
+    void nativeKeys_data();
+    void nativeKeys();
+    void hotkeyHoldsEveryLockState();
+    void refusedVariantReleasesTheOthers_data();
+    void refusedVariantReleasesTheOthers();
+    void notifications_data();
+    void notifications();
+    void keyboardIsFreeWhenActivated();
+
+private:
+    std::unique_ptr<XDriver> x;
+    quint16 numLock = 0;
+    xcb_keycode_t keyD = 0;
+};
+
+void X11Backends::initTestCase()
+{
+    QVERIFY2(QX11Info::isPlatformX11(), "run on an X server (tests/support/with-xvfb)");
+    x = std::make_unique<XDriver>();
+    QVERIFY(x->isValid());
+    numLock = x->modifierMask(XK_Num_Lock);
+    QVERIFY2(numLock, "the server's keyboard has no NumLock modifier");
+    keyD = x->keycode(XK_d);
+    QCOMPARE(keyD, xcb_keycode_t(40)); // an evdev keymap, as the scan codes below assume
+}
+
+void X11Backends::init()
+{
+    x->resetKeyboard();
+}
+
+void X11Backends::cleanup()
+{
+    // Grabs of the other client that a failed check left behind.
+    xcb_ungrab_key(x->connection(), keyD, x->root(), XCB_MOD_MASK_ANY);
+    x->sync();
+}
+
+void X11Backends::scanCodes_data()
+{
+    QTest::addColumn<unsigned>("vk");
+    QTest::addColumn<unsigned>("mapType");
+    QTest::addColumn<unsigned>("scan");
+
+    // The PC scan codes, which evdev key codes are offset from by 8.
+    QTest::newRow("Q") << unsigned('Q') << 0u << 0x10u;
+    QTest::newRow("W") << unsigned('W') << 0u << 0x11u;
+    QTest::newRow("E") << unsigned('E') << 0u << 0x12u;
+    QTest::newRow("R") << unsigned('R') << 0u << 0x13u;
+    QTest::newRow("D") << unsigned('D') << 0u << 0x20u;
+    QTest::newRow("V") << unsigned('V') << 0u << 0x2Fu;
+    QTest::newRow("control") << unsigned(keyinput::VkControl) << 0u << 0x1Du;
+    QTest::newRow("digit 1") << 0x31u << 0u << 0x02u;
+    QTest::newRow("F1") << 0x70u << 0u << 0x3Bu;
+    QTest::newRow("no such key") << 0x07u << 0u << 0u;
+    QTest::newRow("0x71 is F2, not q") << 0x71u << 0u << 0x3Cu;
+    QTest::newRow("other map type") << unsigned('Q') << 1u << 0u;
+}
+
+void X11Backends::scanCodes()
+{
+    QFETCH(unsigned, vk);
+    QFETCH(unsigned, mapType);
+    QFETCH(unsigned, scan);
+    QCOMPARE(keyinput::platformBackend().mapVirtualKey(vk, mapType), scan);
+}
+
+void X11Backends::strokesPressAndReleaseTheVirtualKey_data()
+{
+    QTest::addColumn<int>("vk");
+    QTest::addColumn<int>("scan");
+    QTest::addColumn<int>("keysym");
+
+    QTest::newRow("Q") << int('Q') << 0x10 << int(XK_q);
+    QTest::newRow("D") << int('D') << 0x20 << int(XK_d);
+    QTest::newRow("control") << int(keyinput::VkControl) << 0x1D << int(XK_Control_L);
+    // As on Windows the vk decides; a wrong scan code changes nothing.
+    QTest::newRow("vk over scan") << int('E') << 0x11 << int(XK_e);
+}
+
+void X11Backends::strokesPressAndReleaseTheVirtualKey()
+{
+    QFETCH(int, vk);
+    QFETCH(int, scan);
+    QFETCH(int, keysym);
+    const xcb_keycode_t keycode = x->keycode(xcb_keysym_t(keysym));
+    QVERIFY(keycode);
+    keyinput::Backend &backend = keyinput::platformBackend();
+
+    backend.keybdEvent(std::uint8_t(vk), std::uint8_t(scan), 0, 0);
+    backend.flush();
+    // Asked on Qt's own connection, so after the stroke in the same stream.
+    QVERIFY(keyDownOnQtConnection(keycode));
+
+    backend.keybdEvent(std::uint8_t(vk), std::uint8_t(scan), keyinput::KeyEventKeyUp, 0);
+    backend.flush();
+    QVERIFY(!keyDownOnQtConnection(keycode));
+}
+
+void X11Backends::keyTableFollowsMappingChanges()
+{
+    keyinput::Backend &backend = keyinput::platformBackend();
+    QCOMPARE(backend.mapVirtualKey('Q', keyinput::MapVkToVsc), 0x10u);
+
+    // Move q from its key to a key code that has no symbols.
+    xcb_connection_t *c = x->connection();
+    const xcb_keycode_t keyQ = x->keycode(XK_q);
+    const xcb_keycode_t spare = x->unusedKeycode();
+    QVERIFY(spare);
+
+    const xcb_keysym_t moved[2] = {XK_q, XK_Q};
+    const xcb_keysym_t cleared[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
+    auto restore = qScopeGuard([&] {
+        xcb_change_keyboard_mapping(c, 1, keyQ, 2, moved);
+        xcb_change_keyboard_mapping(c, 1, spare, 2, cleared);
+        x->sync();
+    });
+    xcb_change_keyboard_mapping(c, 1, spare, 2, moved);
+    xcb_change_keyboard_mapping(c, 1, keyQ, 2, cleared);
+    x->sync();
+    // The server announces the change; the table follows without a restart.
+    QTRY_COMPARE_WITH_TIMEOUT(backend.mapVirtualKey('Q', keyinput::MapVkToVsc), unsigned(spare - 8), 10000);
+
+    restore.dismiss();
+    xcb_change_keyboard_mapping(c, 1, keyQ, 2, moved);
+    xcb_change_keyboard_mapping(c, 1, spare, 2, cleared);
+    x->sync();
+    QTRY_COMPARE_WITH_TIMEOUT(backend.mapVirtualKey('Q', keyinput::MapVkToVsc), 0x10u, 10000);
+}
+
+void X11Backends::nativeKeys_data()
+{
+    QTest::addColumn<QKeySequence>("sequence");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<int>("keycode");
+    QTest::addColumn<int>("mods");
+
+    QTest::newRow("Ctrl+D") << QKeySequence(QStringLiteral("Ctrl+D")) << true << 40 << int(XCB_MOD_MASK_CONTROL);
+    QTest::newRow("Ctrl+V") << QKeySequence(QStringLiteral("Ctrl+V")) << true << 55 << int(XCB_MOD_MASK_CONTROL);
+    QTest::newRow("Shift+Q") << QKeySequence(QStringLiteral("Shift+Q")) << true << 24 << int(XCB_MOD_MASK_SHIFT);
+    QTest::newRow("Alt+W") << QKeySequence(QStringLiteral("Alt+W")) << true << 25 << int(XCB_MOD_MASK_1);
+    QTest::newRow("Meta+E") << QKeySequence(QStringLiteral("Meta+E")) << true << 26 << int(XCB_MOD_MASK_4);
+    QTest::newRow("Ctrl+Shift+1") << QKeySequence(QStringLiteral("Ctrl+Shift+1")) << true << 10
+                                  << int(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
+    QTest::newRow("F1") << QKeySequence(QStringLiteral("F1")) << true << 67 << 0;
+    QTest::newRow("Ctrl+,") << QKeySequence(QStringLiteral("Ctrl+,")) << true << 59 << int(XCB_MOD_MASK_CONTROL);
+    // No key of the keyboard produces F35.
+    QTest::newRow("no key") << QKeySequence(QStringLiteral("Ctrl+F35")) << false << 0 << 0;
+}
+
+void X11Backends::nativeKeys()
+{
+    QFETCH(QKeySequence, sequence);
+    QFETCH(bool, known);
+    QFETCH(int, keycode);
+    QFETCH(int, mods);
+
+    const int combined = sequence[0];
+    QxtGlobalShortcutPrivate::NativeKey key;
+    QCOMPARE(QxtGlobalShortcutPrivate::nativeKey(Qt::Key(combined & ~int(Qt::KeyboardModifierMask)),
+                                                 Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask)),
+                                                 &key),
+             known);
+    if (known) {
+        QCOMPARE(int(key.code), keycode);
+        QCOMPARE(int(key.mods), mods);
+    }
+}
+
+void X11Backends::hotkeyHoldsEveryLockState()
+{
+    const quint16 ctrl = XCB_MOD_MASK_CONTROL;
+    const quint16 variants[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+    {
+        QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+        QVERIFY(shortcut.isRegistered());
+        for (quint16 lock : variants)
+            QVERIFY2(x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
+        // Only the combination itself: other modifiers stay free.
+        QVERIFY(!x->grabbedElsewhere(keyD, ctrl | XCB_MOD_MASK_SHIFT));
+        QVERIFY(!x->grabbedElsewhere(keyD, 0));
+    }
+    syncQt();
+    for (quint16 lock : variants)
+        QVERIFY2(!x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
+}
+
+void X11Backends::refusedVariantReleasesTheOthers_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::newRow("plain") << 0;
+    QTest::newRow("CapsLock") << int(XCB_MOD_MASK_LOCK);
+    QTest::newRow("NumLock") << -1;
+    QTest::newRow("CapsLock and NumLock") << -2;
+}
+
+void X11Backends::refusedVariantReleasesTheOthers()
+{
+    QFETCH(int, held);
+    const quint16 lock = held == -1 ? numLock : held == -2 ? quint16(numLock | XCB_MOD_MASK_LOCK) : quint16(held);
+    const quint16 ctrl = XCB_MOD_MASK_CONTROL;
+    const quint16 variants[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+
+    // Another program holds one lock state of the combination.
+    QVERIFY(x->grabKey(keyD, ctrl | lock));
+    {
+        QTest::ignoreMessage(QtWarningMsg, registerWarning);
+        QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+        QVERIFY(!shortcut.isRegistered());
+        syncQt();
+        // What the refused shortcut had taken meanwhile is free again.
+        for (quint16 other : variants)
+            if (other != lock)
+                QVERIFY2(!x->grabbedElsewhere(keyD, ctrl | other), qPrintable(QString::number(other, 16)));
+        QTest::ignoreMessage(QtWarningMsg, unregisterWarning);
+    }
+    x->ungrabKey(keyD, ctrl | lock);
+}
+
+void X11Backends::notifications_data()
+{
+    QTest::addColumn<QByteArray>("eventType");
+    QTest::addColumn<int>("responseType");
+    QTest::addColumn<int>("keycode");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("activations");
+
+    const QByteArray xcb("xcb_generic_event_t");
+    const int ctrl = XCB_MOD_MASK_CONTROL;
+    // numLock is known only once the test case started: -1 stands for it.
+    QTest::newRow("Ctrl+D") << xcb << int(XCB_KEY_PRESS) << 40 << ctrl << 1 << 1;
+    QTest::newRow("with CapsLock") << xcb << int(XCB_KEY_PRESS) << 40 << (ctrl | XCB_MOD_MASK_LOCK) << 1 << 1;
+    QTest::newRow("with NumLock") << xcb << int(XCB_KEY_PRESS) << 40 << -1 << 1 << 1;
+    QTest::newRow("with a mouse button down") << xcb << int(XCB_KEY_PRESS) << 40
+                                              << (ctrl | XCB_KEY_BUT_MASK_BUTTON_1) << 1 << 1;
+    QTest::newRow("auto-repeat") << xcb << int(XCB_KEY_PRESS) << 40 << ctrl << 3 << 3;
+    QTest::newRow("release") << xcb << int(XCB_KEY_RELEASE) << 40 << ctrl << 1 << 0;
+    QTest::newRow("no Ctrl") << xcb << int(XCB_KEY_PRESS) << 40 << 0 << 1 << 0;
+    QTest::newRow("Ctrl+Shift") << xcb << int(XCB_KEY_PRESS) << 40 << (ctrl | XCB_MOD_MASK_SHIFT) << 1 << 0;
+    QTest::newRow("Ctrl+Alt") << xcb << int(XCB_KEY_PRESS) << 40 << (ctrl | XCB_MOD_MASK_1) << 1 << 0;
+    QTest::newRow("other key") << xcb << int(XCB_KEY_PRESS) << 41 << ctrl << 1 << 0;
+    QTest::newRow("not an xcb event") << QByteArray("windows_generic_MSG") << int(XCB_KEY_PRESS) << 40 << ctrl << 1 << 0;
+}
+
+void X11Backends::notifications()
+{
+    QFETCH(QByteArray, eventType);
+    QFETCH(int, responseType);
+    QFETCH(int, keycode);
+    QFETCH(int, state);
+    QFETCH(int, presses);
+    QFETCH(int, activations);
+    if (state == -1)
+        state = XCB_MOD_MASK_CONTROL | numLock;
+
+    QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    QVERIFY(shortcut.isRegistered());
+    QSignalSpy activated(&shortcut, &QxtGlobalShortcut::activated);
+
+    xcb_key_press_event_t event = {};
+    event.response_type = quint8(responseType);
+    event.detail = xcb_keycode_t(keycode);
+    event.state = quint16(state);
+    event.root = QX11Info::appRootWindow();
+    event.event = event.root;
+    QAbstractNativeEventFilter *filter = QxtGlobalShortcutPrivate::eventFilter();
+    for (int i = 0; i < presses; ++i) {
+        long result = 0;
+        // Qt must go on with the event in every case.
+        QVERIFY(!filter->nativeEventFilter(eventType, &event, &result));
+    }
+    QCOMPARE(activated.count(), activations);
+}
+
+void X11Backends::keyboardIsFreeWhenActivated()
+{
+    QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    QVERIFY(shortcut.isRegistered());
+    int status = -1;
+    connect(&shortcut, &QxtGlobalShortcut::activated, this, [&] {
+        // Whatever the handler sends from here on must find the keyboard
+        // free. Everything Qt sent is handled first; then another client
+        // tries to grab the keyboard, which it cannot while we hold it.
+        syncQt();
+        xcb_connection_t *c = x->connection();
+        xcb_grab_keyboard_reply_t *reply = xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, x->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        status = reply ? reply->status : -2;
+        std::free(reply);
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        x->sync();
+    });
+
+    // The hotkey as a user holds it: the key stays down, so without the
+    // ungrab the server's grab would still be ours when the handler runs.
+    x->key(XK_Control_L, true);
+    x->key(XK_d, true);
+    QTRY_VERIFY_WITH_TIMEOUT(status != -1, 10000);
+    x->key(XK_d, false);
+    x->key(XK_Control_L, false);
+    QCOMPARE(status, int(XCB_GRAB_STATUS_SUCCESS));
+}
+
+QTEST_MAIN(X11Backends)
+#include "tst_x11_backends.moc"

@@ -1,0 +1,472 @@
+// The real program on an X server of its own, used as a user would: the
+// mouse presses its buttons, the keyboard its hotkeys, and another
+// application (the receiver) must get the keys the tool types.
+//
+// The receiver also gets the test's own keys. They are told apart by their
+// place: the hotkey's Ctrl press comes before anything the tool types, and a
+// release of the hotkey letter before the tool has pressed that letter is the
+// user letting go of it (its press went to the tool through the grab).
+#include "clients.h"
+#include "xdriver.h"
+
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QTest>
+
+#include <X11/keysym.h>
+
+namespace {
+
+// The frameless window sits where it places itself, there being no window
+// manager; these are screen positions of its controls.
+const QPoint startButton(400 + 150 + 40, 10 + 600 + 10);
+const QRect startButtonArea(400 + 150, 10 + 600, 80, 20);
+const QPoint buildSelector(400 + 160, 10 + 50);
+// Outside the tool's window, where the pointer waits while nothing is clicked.
+const QPoint restingPointer(100, 100);
+
+const int Timeout = 10000;
+// The key that closes a recording: everything before its press is complete.
+const xcb_keysym_t Sentinel = XK_F9;
+
+QString keyName(quint32 keysym)
+{
+    switch (keysym) {
+    case XK_Control_L: return QStringLiteral("ctrl");
+    case XK_Shift_L: return QStringLiteral("shift");
+    case XK_Alt_L: return QStringLiteral("alt");
+    default:
+        if (keysym >= 0x20 && keysym < 0x7F)
+            return QString(QChar(char(keysym)));
+        return QString::number(keysym, 16);
+    }
+}
+
+QString token(bool press, quint32 keysym, quint16 state)
+{
+    return QStringLiteral("%1%2@%3").arg(press ? '+' : '-').arg(keyName(keysym)).arg(state, 0, 16);
+}
+
+QStringList tokens(const QVector<KeyEvent> &events)
+{
+    QStringList list;
+    for (const KeyEvent &e : events)
+        list << token(e.press, e.keysym, e.state);
+    return list;
+}
+
+// What the tool types for a hotkey: Ctrl let go, then taps of the letters;
+// '|' marks the pause. Letters carry no modifier, only the lock state.
+QStringList macroTokens(const QString &taps, quint16 locks)
+{
+    QStringList list{token(false, XK_Control_L, XCB_MOD_MASK_CONTROL | locks)};
+    for (QChar c : taps) {
+        if (c == QLatin1Char('|'))
+            continue;
+        const quint32 keysym = c.toLower().toLatin1();
+        list << token(true, keysym, locks) << token(false, keysym, locks);
+    }
+    return list;
+}
+
+QString lines(const QStringList &list)
+{
+    return QLatin1Char('\n') + list.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void macros_data();
+    void macros();
+    void strokesReachTheFocusedWindowWhileTheHotkeyIsHeld();
+    void otherKeysReachTheFocusedWindow_data();
+    void otherKeysReachTheFocusedWindow();
+    void secondCopy();
+
+private:
+    ToolProcess *startTool();
+    // The first copy, started and with its hotkeys on.
+    ToolProcess *runningTool();
+    bool openBuildSelector(ToolProcess *tool);
+    // Picks an entry of the build selector; -1 closes it unchanged.
+    bool chooseBuild(ToolProcess *tool, int index);
+    // Returns once the tool has handled all input sent before: a popup it
+    // opens on a later click proves it.
+    bool syncWithTool(ToolProcess *tool);
+    bool focusReceiver();
+    void pressHotkey(xcb_keysym_t letter);
+    // Types the sentinel and returns the receiver's events before it.
+    QVector<KeyEvent> recording();
+    // The receiver's events from the hotkey on, less the user's own.
+    QVector<KeyEvent> toolEvents(const QVector<KeyEvent> &events, xcb_keysym_t letter);
+    void checkMacro(xcb_keysym_t letter, const QString &taps, quint16 locks);
+    // The start button's pixels once they stopped changing.
+    QByteArray settledStartButton();
+
+    QString m_program;
+    XDriver m_x;
+    ReceiverProcess *m_receiver = nullptr;
+    ToolProcess *m_tool = nullptr;
+    bool m_startClicked = false;
+    bool m_toolStarted = false;
+};
+
+void EndToEnd::initTestCase()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    m_program = environment.value(QStringLiteral("VELK_REMAPPER"));
+    const QString receiver = environment.value(QStringLiteral("VELK_TEST_RECEIVER"));
+    QVERIFY2(!m_program.isEmpty() && !receiver.isEmpty(),
+             "VELK_REMAPPER and VELK_TEST_RECEIVER name the programs (ctest sets them)");
+    QVERIFY2(m_x.isValid(), "run on an X server (tests/support/with-xvfb)");
+
+    m_receiver = new ReceiverProcess(this);
+    QVERIFY(m_receiver->start(receiver));
+}
+
+void EndToEnd::init()
+{
+    // A failed check may have left keys down or a lock on.
+    m_x.resetKeyboard();
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+}
+
+ToolProcess *EndToEnd::startTool()
+{
+    auto *tool = new ToolProcess(this);
+    if (!tool->start(m_program))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return !m_x.viewableWindows(tool->pid()).isEmpty(); }, Timeout))
+        return nullptr;
+    const QVector<xcb_window_t> windows = m_x.viewableWindows(tool->pid());
+    if (windows.size() != 1)
+        return nullptr;
+    tool->setWindow(windows.first());
+    return tool;
+}
+
+ToolProcess *EndToEnd::runningTool()
+{
+    if (!m_tool)
+        m_tool = startTool();
+    if (m_tool && !m_startClicked) {
+        m_x.click(startButton.x(), startButton.y());
+        m_startClicked = true;
+    }
+    if (m_tool && !m_toolStarted)
+        m_toolStarted = syncWithTool(m_tool);
+    return m_toolStarted && m_tool->process()->state() == QProcess::Running ? m_tool : nullptr;
+}
+
+bool EndToEnd::openBuildSelector(ToolProcess *tool)
+{
+    // The list grabs the keyboard only some time after it shows; with the
+    // focus on the tool the keys for the list reach it either way.
+    m_x.setInputFocus(tool->window());
+    m_x.click(buildSelector.x(), buildSelector.y());
+    return QTest::qWaitFor([&] { return !m_x.viewableWindows(tool->pid(), true).isEmpty(); }, Timeout);
+}
+
+bool EndToEnd::chooseBuild(ToolProcess *tool, int index)
+{
+    if (!openBuildSelector(tool))
+        return false;
+    m_x.tap(XK_Home);
+    for (int i = 0; i < index; ++i)
+        m_x.tap(XK_Down);
+    m_x.tap(index < 0 ? XK_Escape : XK_Return);
+    const bool closed = QTest::qWaitFor([&] { return m_x.viewableWindows(tool->pid(), true).isEmpty(); }, Timeout);
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+    return closed;
+}
+
+bool EndToEnd::syncWithTool(ToolProcess *tool)
+{
+    return chooseBuild(tool, -1);
+}
+
+bool EndToEnd::focusReceiver()
+{
+    return m_receiver->takeFocus() && m_x.inputFocus() == m_receiver->window();
+}
+
+void EndToEnd::pressHotkey(xcb_keysym_t letter)
+{
+    // At a brisk typist's pace.
+    m_x.key(XK_Control_L, true);
+    QTest::qWait(20);
+    m_x.key(letter, true);
+    QTest::qWait(20);
+    m_x.key(letter, false);
+    QTest::qWait(20);
+    m_x.key(XK_Control_L, false);
+}
+
+QVector<KeyEvent> EndToEnd::recording()
+{
+    const int before = m_receiver->events().size();
+    const int sentinel = m_x.keycode(Sentinel);
+    m_x.tap(Sentinel);
+    const bool complete = QTest::qWaitFor([&] {
+        const QVector<KeyEvent> &events = m_receiver->events();
+        return events.size() > before && !events.last().press && events.last().keycode == sentinel;
+    }, Timeout);
+    QVector<KeyEvent> events = m_receiver->events();
+    if (!complete)
+        return events;
+    for (int i = events.size() - 1; i >= before; --i)
+        if (events[i].press && events[i].keycode == sentinel)
+            return events.mid(0, i);
+    return events;
+}
+
+QVector<KeyEvent> EndToEnd::toolEvents(const QVector<KeyEvent> &events, xcb_keysym_t letter)
+{
+    QVector<KeyEvent> typed;
+    bool letterPressed = false;
+    for (int i = 0; i < events.size(); ++i) {
+        const KeyEvent &e = events[i];
+        const bool hotkeyCtrl = i == 0 && e.press && e.keysym == XK_Control_L;
+        const bool letGo = !e.press && e.keysym == letter && !letterPressed;
+        if (hotkeyCtrl || letGo)
+            continue;
+        letterPressed = letterPressed || (e.press && e.keysym == letter);
+        typed << e;
+    }
+    return typed;
+}
+
+void EndToEnd::checkMacro(xcb_keysym_t letter, const QString &taps, quint16 locks)
+{
+    const QStringList expected = macroTokens(taps, locks);
+    pressHotkey(letter);
+
+    QVERIFY2(QTest::qWaitFor([&] { return toolEvents(m_receiver->events(), letter).size() >= expected.size(); }, Timeout),
+             qPrintable(QStringLiteral("the tool's strokes did not all arrive:\n") + m_receiver->dump()));
+    const QVector<KeyEvent> events = recording();
+    const QVector<KeyEvent> typed = toolEvents(events, letter);
+
+    QVERIFY2(!events.isEmpty() && events.first().press && events.first().keysym == XK_Control_L,
+             qPrintable(QStringLiteral("the hotkey's Ctrl press should come first:") + lines(tokens(events))));
+    QCOMPARE(events.first().state, locks);
+    // The hotkey letter's press went to the tool alone.
+    for (const KeyEvent &e : events)
+        QVERIFY2(!(e.press && e.keysym == letter && e.state & XCB_MOD_MASK_CONTROL),
+                 qPrintable(QStringLiteral("the hotkey reached the receiver:") + lines(tokens(events))));
+    QCOMPARE(tokens(typed), expected);
+
+    const int pause = taps.indexOf(QLatin1Char('|'));
+    if (pause >= 0) {
+        // The pause falls before the press of the last letter: the longest
+        // gap between the tool's strokes.
+        const int last = 1 + 2 * pause;
+        const qint64 gap = qint64(typed[last].time) - qint64(typed[last - 1].time);
+        for (int i = 1; i < typed.size(); ++i)
+            QVERIFY2(i == last || qint64(typed[i].time) - qint64(typed[i - 1].time) < gap,
+                     qPrintable(QStringLiteral("a longer gap than the pause's %1 ms before stroke %2").arg(gap).arg(i)));
+        // Server times: a busy server may handle the strokes before the pause
+        // late, which shortens the gap it shows. The pause cannot begin
+        // before the hotkey reached the tool, so from the hotkey on it shows whole.
+        const qint64 sinceHotkey = qint64(typed[last].time) - qint64(events.first().time);
+        QVERIFY2(sinceHotkey >= 200, qPrintable(QStringLiteral("%1 ms from the hotkey to the last letter").arg(sinceHotkey)));
+    }
+    QVERIFY2(m_x.keysDown().isEmpty(), "a key is still down");
+}
+
+QByteArray EndToEnd::settledStartButton()
+{
+    QByteArray previous = m_x.capture(startButtonArea);
+    int same = 0;
+    const bool settled = QTest::qWaitFor([&] {
+        QTest::qWait(50);
+        const QByteArray now = m_x.capture(startButtonArea);
+        same = now == previous ? same + 1 : 0;
+        previous = now;
+        return same == 3;
+    }, Timeout);
+    return settled ? previous : QByteArray();
+}
+
+void EndToEnd::macros_data()
+{
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<int>("build");
+    QTest::addColumn<QString>("locks"); // "caps", "num"
+    QTest::addColumn<QString>("taps");
+
+    // Builds as the selector lists them: 冰雷Velk, 火Velk, 默认.
+    QTest::newRow("Ctrl+D, 冰雷Velk") << 'd' << 0 << QString() << QStringLiteral("EEWRWWW|D");
+    QTest::newRow("Ctrl+X, 火Velk") << 'x' << 1 << QString() << QStringLiteral("WWQREEE|X");
+    QTest::newRow("Ctrl+G, 默认") << 'g' << 2 << QString() << QStringLiteral("QQER");
+    QTest::newRow("Ctrl+V, 默认") << 'v' << 2 << QString() << QStringLiteral("QQWRWWW|V");
+    QTest::newRow("Ctrl+C, NumLock on") << 'c' << 0 << QStringLiteral("num") << QStringLiteral("WWWRWWW|C");
+    QTest::newRow("Ctrl+T, both locks on") << 't' << 1 << QStringLiteral("caps num") << QStringLiteral("EEEREEE|T");
+}
+
+void EndToEnd::macros()
+{
+    QFETCH(char, letter);
+    QFETCH(int, build);
+    QFETCH(QString, locks);
+    QFETCH(QString, taps);
+
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    QVERIFY(chooseBuild(tool, build));
+
+    quint16 lockState = 0;
+    if (locks.contains(QLatin1String("caps"))) {
+        m_x.tap(XK_Caps_Lock);
+        lockState |= XCB_MOD_MASK_LOCK;
+    }
+    if (locks.contains(QLatin1String("num"))) {
+        m_x.tap(XK_Num_Lock);
+        lockState |= m_x.modifierMask(XK_Num_Lock);
+    }
+    m_x.sync();
+    QCOMPARE(m_x.modifierState(), lockState);
+
+    QVERIFY(focusReceiver());
+    checkMacro(xcb_keysym_t(letter), taps, lockState);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tool->shortcutWarnings(), QStringList());
+}
+
+void EndToEnd::strokesReachTheFocusedWindowWhileTheHotkeyIsHeld()
+{
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    QVERIFY(focusReceiver());
+
+    // The user keeps Ctrl+G down until the tool has typed everything. The
+    // server grabbed the keyboard for the tool at the press of G and would
+    // keep that grab until G goes up: had the tool not given it back before
+    // typing, every stroke would go back to the tool and the receiver would
+    // get none of them. (G types no G itself, which a held G would swallow.)
+    const QStringList expected = macroTokens(QStringLiteral("QQERWWW"), 0);
+    m_x.key(XK_Control_L, true);
+    m_x.key(XK_g, true);
+    QVERIFY2(m_receiver->waitForEvents(1 + expected.size(), Timeout),
+             qPrintable(QStringLiteral("the strokes did not reach the receiver:\n") + m_receiver->dump()));
+    m_x.key(XK_g, false);
+    m_x.key(XK_Control_L, false);
+
+    const QStringList got = tokens(recording());
+    // The user's Ctrl is let go by the tool; the user's own release of Ctrl
+    // finds it up already and is no event.
+    const QStringList whole = QStringList{token(true, XK_Control_L, 0)} + expected
+                              + QStringList{token(false, XK_g, 0)};
+    QCOMPARE(got, whole);
+    QVERIFY2(m_x.keysDown().isEmpty(), "a key is still down");
+}
+
+void EndToEnd::otherKeysReachTheFocusedWindow_data()
+{
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QList<int>>("modifiers");
+    QTest::addColumn<int>("key");
+
+    const int ctrl = XK_Control_L;
+    // Before the start button is pressed, no hotkey is taken.
+    QTest::newRow("Ctrl+C before start") << false << QList<int>{ctrl} << int(XK_c);
+    QTest::newRow("Ctrl+A") << true << QList<int>{ctrl} << int(XK_a);
+    QTest::newRow("plain d") << true << QList<int>() << int(XK_d);
+    QTest::newRow("Ctrl+Shift+D") << true << QList<int>{ctrl, int(XK_Shift_L)} << int(XK_d);
+    QTest::newRow("Alt+X") << true << QList<int>{int(XK_Alt_L)} << int(XK_x);
+}
+
+void EndToEnd::otherKeysReachTheFocusedWindow()
+{
+    QFETCH(bool, started);
+    QFETCH(QList<int>, modifiers);
+    QFETCH(int, key);
+
+    if (!m_tool)
+        m_tool = startTool();
+    QVERIFY(m_tool);
+    QVERIFY(started ? runningTool() != nullptr : syncWithTool(m_tool));
+    QCOMPARE(m_toolStarted, started);
+    QCOMPARE(m_tool->process()->state(), QProcess::Running);
+    QVERIFY(focusReceiver());
+
+    // Exactly the keys typed, each with the modifiers down at the time.
+    QStringList expected;
+    quint16 state = 0;
+    for (int modifier : modifiers) {
+        m_x.key(xcb_keysym_t(modifier), true);
+        expected << token(true, quint32(modifier), state);
+        state |= m_x.modifierMask(xcb_keysym_t(modifier));
+    }
+    m_x.tap(xcb_keysym_t(key));
+    expected << token(true, quint32(key), state) << token(false, quint32(key), state);
+    for (int i = modifiers.size() - 1; i >= 0; --i) {
+        m_x.key(xcb_keysym_t(modifiers[i]), false);
+        expected << token(false, quint32(modifiers[i]), state);
+        state &= ~m_x.modifierMask(xcb_keysym_t(modifiers[i]));
+    }
+    QCOMPARE(tokens(recording()), expected);
+}
+
+void EndToEnd::secondCopy()
+{
+    ToolProcess *first = startTool();
+    QVERIFY(first);
+    QVERIFY(syncWithTool(first));
+    const QByteArray unstarted = settledStartButton();
+    m_tool = first;
+    QVERIFY(runningTool());
+    const QByteArray started = settledStartButton();
+    QVERIFY(!unstarted.isEmpty() && !started.isEmpty());
+    QVERIFY2(started != unstarted, "the first copy's start button did not change");
+
+    // The second window opens on top of the first, at the same place.
+    ToolProcess *second = startTool();
+    QVERIFY(second);
+    QTRY_COMPARE_WITH_TIMEOUT(m_x.capture(startButtonArea), unstarted, Timeout);
+    m_x.click(startButton.x(), startButton.y());
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+
+    // Every hotkey is held by the first copy.
+    const QStringList letters{"D", "X", "C", "Y", "T", "F", "B", "Z", "G", "V"};
+    QStringList refused;
+    for (const QString &letter : letters)
+        refused << QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+%1\"").arg(letter);
+    QTRY_COMPARE_WITH_TIMEOUT(second->shortcutWarnings().size(), refused.size(), Timeout);
+    QCOMPARE(second->shortcutWarnings(), refused);
+    // Its button reads as the first copy's does once started.
+    QTRY_COMPARE_WITH_TIMEOUT(m_x.capture(startButtonArea), started, Timeout);
+
+    // Pressed again, the button closes the second copy, which lets go of
+    // nothing it never held.
+    m_x.click(startButton.x(), startButton.y());
+    QVERIFY(second->process()->waitForFinished(Timeout));
+    QCOMPARE(second->process()->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->process()->exitCode(), 0);
+    QStringList released = second->shortcutWarnings().mid(refused.size());
+    released.sort();
+    QStringList expectedReleased;
+    for (const QString &letter : letters)
+        expectedReleased << QStringLiteral("QxtGlobalShortcut failed to unregister: \"Ctrl+%1\"").arg(letter);
+    expectedReleased.sort();
+    QCOMPARE(released, expectedReleased);
+
+    // The first copy still has its hotkeys.
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+    QVERIFY(focusReceiver());
+    checkMacro(XK_d, QStringLiteral("EEWRWWW|D"), 0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(first->shortcutWarnings(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(EndToEnd)
+#include "tst_x11_endtoend.moc"
