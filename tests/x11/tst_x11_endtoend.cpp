@@ -90,6 +90,7 @@ private slots:
     void otherKeysReachTheFocusedWindow_data();
     void otherKeysReachTheFocusedWindow();
     void secondCopy();
+    void hotkeysAreFreeOnceTheToolEnds();
 
 private:
     ToolProcess *startTool();
@@ -466,6 +467,31 @@ void EndToEnd::secondCopy()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(first->shortcutWarnings(), QStringList());
+}
+
+void EndToEnd::hotkeysAreFreeOnceTheToolEnds()
+{
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+
+    // The second press of the start button ends the program, which lets go
+    // of every hotkey it held without a complaint.
+    m_x.click(startButton.x(), startButton.y());
+    QVERIFY(tool->process()->waitForFinished(Timeout));
+    QCOMPARE(tool->process()->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool->process()->exitCode(), 0);
+    QCOMPARE(tool->shortcutWarnings(), QStringList());
+
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+    QVERIFY(focusReceiver());
+    const int before = m_receiver->events().size();
+    m_x.key(XK_Control_L, true);
+    m_x.tap(XK_c);
+    m_x.key(XK_Control_L, false);
+    const QVector<KeyEvent> events = recording().mid(before);
+    const quint16 ctrl = XCB_MOD_MASK_CONTROL;
+    QCOMPARE(tokens(events), QStringList({token(true, XK_Control_L, 0), token(true, XK_c, ctrl),
+                                          token(false, XK_c, ctrl), token(false, XK_Control_L, ctrl)}));
 }
 
 QTEST_GUILESS_MAIN(EndToEnd)
