@@ -44,6 +44,7 @@ private slots:
     void fixedWidgets_data();
     void fixedWidgets();
     void buildSelectorAtStart();
+    void windowButtons();
     void skillRows_data();
     void skillRows();
     void buildChangesLabels_data();
@@ -181,6 +182,30 @@ void TestMainWindow::buildSelectorAtStart()
         QVERIFY(box->itemIcon(i).isNull());
         QVERIFY(!box->itemData(i).isValid());
     }
+}
+
+void TestMainWindow::windowButtons()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Both squares lie over the title button, which must not take the clicks:
+    // the widget under each is the button itself.
+    QWidget *minimise = w.childAt(333 + 15, 7 + 15);
+    QVERIFY(minimise);
+    QCOMPARE(minimise->objectName(), QStringLiteral("hide"));
+    QTest::mouseClick(minimise, Qt::LeftButton);
+    QTRY_VERIFY(w.isMinimized());
+    QVERIFY(w.isVisible());
+
+    w.showNormal();
+    QWidget *close = w.childAt(363 + 15, 7 + 15);
+    QVERIFY(close);
+    QCOMPARE(close->objectName(), QStringLiteral("closeButton"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(!w.isVisible());
+    // Closed, not destroyed.
+    QCOMPARE(MainWindowInspector::startButton(w)->text(), QStringLiteral("开始改键"));
 }
 
 void TestMainWindow::skillRows_data()
