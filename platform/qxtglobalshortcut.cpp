@@ -24,11 +24,14 @@ QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *pare
 {
     // Only the first key of a sequence can be a system-wide hotkey.
     const int combined = shortcut.isEmpty() ? 0 : shortcut[0];
-    m_key = Qt::Key(combined & ~int(Qt::KeyboardModifierMask));
-    m_mods = Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask));
+    const auto qtKey = Qt::Key(combined & ~int(Qt::KeyboardModifierMask));
+    const auto qtMods = Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask));
+    m_hasKey = qtKey != 0;
 
     NativeKey key;
-    const bool known = m_key != 0 && QxtGlobalShortcutPrivate::nativeKey(m_key, m_mods, &key);
+    const bool known = m_hasKey && QxtGlobalShortcutPrivate::nativeKey(qtKey, qtMods, &key);
+    m_nativeCode = key.code;
+    m_nativeMods = key.mods;
     // One process holds a combination once: a second object for it is refused,
     // as Windows refuses a second RegisterHotKey of the same combination.
     m_registered = known && !QxtGlobalShortcutPrivate::find(key)
@@ -42,14 +45,14 @@ QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *pare
 QxtGlobalShortcut::~QxtGlobalShortcut()
 {
     NativeKey key;
-    if (m_key != 0)
-        QxtGlobalShortcutPrivate::nativeKey(m_key, m_mods, &key);
+    key.code = m_nativeCode;
+    key.mods = m_nativeMods;
     QxtGlobalShortcutPrivate::detach(m_registered ? this : nullptr, key);
 
     // A combination we never held cannot be released: Windows answers such a
     // release with ERROR_HOTKEY_NOT_REGISTERED, and X11 would report nothing,
     // so the failure is reported here for every platform alike.
-    if (m_key != 0 && !(m_registered && QxtGlobalShortcutPrivate::unregisterShortcut(key)))
+    if (m_hasKey && !(m_registered && QxtGlobalShortcutPrivate::unregisterShortcut(key)))
         qWarning() << "QxtGlobalShortcut failed to unregister:" << m_shortcut.toString();
 }
 

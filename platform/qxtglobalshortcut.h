@@ -22,7 +22,9 @@ Q_SIGNALS:
 
 private:
     QKeySequence m_shortcut;
-    Qt::Key m_key = Qt::Key(0);
-    Qt::KeyboardModifiers m_mods;
+    bool m_hasKey = false;
+    // The native combination as found at registration, released as such.
+    quint32 m_nativeCode = 0;
+    quint32 m_nativeMods = 0;
     bool m_registered = false;
 };
