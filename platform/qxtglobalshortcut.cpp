@@ -4,6 +4,7 @@
 #include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QHash>
+#include <QVector>
 
 namespace {
 
@@ -15,43 +16,31 @@ QHash<NativeKey, QxtGlobalShortcut *> &registered()
     return map;
 }
 
-int liveShortcuts = 0;
+// Every shortcut alive, in the order they were made.
+QVector<QxtGlobalShortcut *> &live()
+{
+    static QVector<QxtGlobalShortcut *> shortcuts;
+    return shortcuts;
+}
 
 } // namespace
 
 QxtGlobalShortcut::QxtGlobalShortcut(const QKeySequence &shortcut, QObject *parent)
     : QObject(parent), m_shortcut(shortcut)
 {
-    // Only the first key of a sequence can be a system-wide hotkey.
-    const int combined = shortcut.isEmpty() ? 0 : shortcut[0];
-    const auto qtKey = Qt::Key(combined & ~int(Qt::KeyboardModifierMask));
-    const auto qtMods = Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask));
-    m_hasKey = qtKey != 0;
-
-    NativeKey key;
-    const bool known = m_hasKey && QxtGlobalShortcutPrivate::nativeKey(qtKey, qtMods, &key);
-    m_nativeCode = key.code;
-    m_nativeMods = key.mods;
-    // One process holds a combination once: a second object for it is refused,
-    // as Windows refuses a second RegisterHotKey of the same combination.
-    m_registered = known && !QxtGlobalShortcutPrivate::find(key)
-                   && QxtGlobalShortcutPrivate::registerShortcut(key);
-    QxtGlobalShortcutPrivate::attach(m_registered ? this : nullptr, key);
-
-    if (!m_registered)
-        qWarning() << "QxtGlobalShortcut failed to register:" << m_shortcut.toString();
+    m_hasKey = !shortcut.isEmpty() && (shortcut[0] & ~int(Qt::KeyboardModifierMask)) != 0;
+    QxtGlobalShortcutPrivate::attach(this);
+    QxtGlobalShortcutPrivate::take(this);
 }
 
 QxtGlobalShortcut::~QxtGlobalShortcut()
 {
-    NativeKey key;
-    key.code = m_nativeCode;
-    key.mods = m_nativeMods;
-    QxtGlobalShortcutPrivate::detach(m_registered ? this : nullptr, key);
+    QxtGlobalShortcutPrivate::detach(this);
 
-    // A combination we never held cannot be released: Windows answers such a
+    // A combination we do not hold cannot be released: Windows answers such a
     // release with ERROR_HOTKEY_NOT_REGISTERED, and X11 would report nothing,
     // so the failure is reported here for every platform alike.
+    const NativeKey key = QxtGlobalShortcutPrivate::heldKey(this);
     if (m_hasKey && !(m_registered && QxtGlobalShortcutPrivate::unregisterShortcut(key)))
         qWarning() << "QxtGlobalShortcut failed to unregister:" << m_shortcut.toString();
 }
@@ -66,21 +55,50 @@ bool QxtGlobalShortcut::isRegistered() const
     return m_registered;
 }
 
-void QxtGlobalShortcutPrivate::attach(QxtGlobalShortcut *shortcut, const NativeKey &key)
+QxtGlobalShortcutPrivate::NativeKey QxtGlobalShortcutPrivate::heldKey(const QxtGlobalShortcut *shortcut)
 {
-    if (liveShortcuts++ == 0) {
+    NativeKey key;
+    key.code = shortcut->m_nativeCode;
+    key.mods = shortcut->m_nativeMods;
+    return key;
+}
+
+void QxtGlobalShortcutPrivate::take(QxtGlobalShortcut *shortcut)
+{
+    // Only the first key of a sequence can be a system-wide hotkey.
+    const int combined = shortcut->m_hasKey ? shortcut->m_shortcut[0] : 0;
+    const auto qtKey = Qt::Key(combined & ~int(Qt::KeyboardModifierMask));
+    const auto qtMods = Qt::KeyboardModifiers(combined & int(Qt::KeyboardModifierMask));
+
+    NativeKey key;
+    const bool known = shortcut->m_hasKey && nativeKey(qtKey, qtMods, &key);
+    shortcut->m_nativeCode = key.code;
+    shortcut->m_nativeMods = key.mods;
+    // One process holds a combination once: a second object for it is refused,
+    // as Windows refuses a second RegisterHotKey of the same combination.
+    shortcut->m_registered = known && !find(key) && registerShortcut(key);
+    if (shortcut->m_registered)
+        registered().insert(key, shortcut);
+    else
+        qWarning() << "QxtGlobalShortcut failed to register:" << shortcut->m_shortcut.toString();
+}
+
+void QxtGlobalShortcutPrivate::attach(QxtGlobalShortcut *shortcut)
+{
+    if (live().isEmpty()) {
         if (auto *dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->installNativeEventFilter(eventFilter());
     }
-    if (shortcut)
-        registered().insert(key, shortcut);
+    live().append(shortcut);
 }
 
-void QxtGlobalShortcutPrivate::detach(QxtGlobalShortcut *shortcut, const NativeKey &key)
+void QxtGlobalShortcutPrivate::detach(QxtGlobalShortcut *shortcut)
 {
-    if (shortcut && registered().value(key) == shortcut)
+    const NativeKey key = heldKey(shortcut);
+    if (shortcut->m_registered && registered().value(key) == shortcut)
         registered().remove(key);
-    if (--liveShortcuts == 0) {
+    live().removeOne(shortcut);
+    if (live().isEmpty()) {
         if (auto *dispatcher = QAbstractEventDispatcher::instance())
             dispatcher->removeNativeEventFilter(eventFilter());
     }
@@ -98,4 +116,23 @@ bool QxtGlobalShortcutPrivate::activate(const NativeKey &key)
         return false;
     emit shortcut->activated();
     return true;
+}
+
+void QxtGlobalShortcutPrivate::rebind()
+{
+    // Everything is let go before anything is taken: a layout such as the
+    // German one moves Y and Z onto each other's keys.
+    QVector<QxtGlobalShortcut *> held;
+    for (QxtGlobalShortcut *shortcut : live()) {
+        if (!shortcut->m_registered)
+            continue;
+        unregisterShortcut(heldKey(shortcut));
+        shortcut->m_registered = false;
+        held.append(shortcut);
+    }
+    registered().clear();
+    // One never held stays so, as a refused hotkey does on Windows, where
+    // hotkeys sit on virtual keys and no layout moves them.
+    for (QxtGlobalShortcut *shortcut : held)
+        take(shortcut);
 }

@@ -21,9 +21,11 @@ Q_SIGNALS:
     void activated();
 
 private:
+    friend class QxtGlobalShortcutPrivate;
+
     QKeySequence m_shortcut;
     bool m_hasKey = false;
-    // The native combination as found at registration, released as such.
+    // The native combination as last taken, released as such.
     quint32 m_nativeCode = 0;
     quint32 m_nativeMods = 0;
     bool m_registered = false;

@@ -29,13 +29,23 @@ public:
     // Created once; installed by the first shortcut, removed by the last.
     static QAbstractNativeEventFilter *eventFilter();
 
+    // shared: the native key a shortcut last tried to take.
+    static NativeKey heldKey(const QxtGlobalShortcut *shortcut);
+    // shared: takes the shortcut's combination on the key that carries it
+    // now, with the warning when that is refused.
+    static void take(QxtGlobalShortcut *shortcut);
     // shared: bookkeeping of live shortcuts and the filter.
-    static void attach(QxtGlobalShortcut *shortcut, const NativeKey &key);
-    static void detach(QxtGlobalShortcut *shortcut, const NativeKey &key);
+    static void attach(QxtGlobalShortcut *shortcut);
+    static void detach(QxtGlobalShortcut *shortcut);
     // shared: the shortcut registered for a native key, or nullptr.
     static QxtGlobalShortcut *find(const NativeKey &key);
     // shared: emits activated() of the shortcut for this key; false when none.
     static bool activate(const NativeKey &key);
+    // shared, for a platform whose hotkeys sit on key codes: after the
+    // keyboard mapping changed, lets go of every combination held and takes
+    // each again, in the order they were made, on the key that now carries
+    // it. A combination refused there is lost, with the warning.
+    static void rebind();
 };
 
 inline uint qHash(const QxtGlobalShortcutPrivate::NativeKey &k, uint seed = 0)

@@ -3,9 +3,10 @@
 // Qt itself uses.
 #include "qxtglobalshortcut_p.h"
 
-#include "keyinput.h"
+#include "keyboard_x11.h"
 
 #include <QByteArray>
+#include <QPointer>
 #include <QX11Info>
 
 #include <X11/keysym.h>
@@ -13,7 +14,6 @@
 
 #include <cstdlib>
 #include <initializer_list>
-#include <memory>
 
 namespace {
 
@@ -23,9 +23,11 @@ using NativeKey = QxtGlobalShortcutPrivate::NativeKey;
 // modifiers (the rest are pointer buttons and the XKB group).
 constexpr quint32 ModifierBits = 0xFF;
 
-// The NumLock bit of the modifier mapping seen at the last registration. The
-// lock keys must not make a hotkey fail, so their bits are grabbed in every
-// combination and ignored when matching.
+// The NumLock bit of the grabs in force. The lock keys must not make a
+// hotkey fail, so their bits are grabbed in every combination and ignored
+// when matching. Read from the keyboard model at each registration; the
+// model changes only with a mapping change, and then every grab is let go
+// with the old bit before any is taken with the new one.
 quint32 numLockMask = 0;
 
 quint32 lockBits()
@@ -38,68 +40,16 @@ xcb_connection_t *connection()
     return QX11Info::isPlatformX11() ? QX11Info::connection() : nullptr;
 }
 
-struct FreeReply
+void followMappingChanges(X11Keyboard *keyboard);
+
+// The keyboard model the key strokes use too, with its changes followed.
+X11Keyboard *keyboard()
 {
-    void operator()(void *reply) const { std::free(reply); }
-};
-
-// The keyboard and modifier mappings as the server has them now: fetched with
-// one round trip, for the rare moments a hotkey is made or released.
-class KeyboardMapping
-{
-public:
-    explicit KeyboardMapping(xcb_connection_t *c)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(c);
-        m_first = setup->min_keycode;
-        m_count = setup->max_keycode - setup->min_keycode + 1;
-        const auto keysCookie = xcb_get_keyboard_mapping(c, setup->min_keycode, m_count);
-        const auto modsCookie = xcb_get_modifier_mapping(c);
-        m_keys.reset(xcb_get_keyboard_mapping_reply(c, keysCookie, nullptr));
-        m_mods.reset(xcb_get_modifier_mapping_reply(c, modsCookie, nullptr));
-    }
-
-    // The key code producing the keysym, preferring a key that has it
-    // unshifted; 0 when no key has it.
-    xcb_keycode_t keycode(xcb_keysym_t keysym) const
-    {
-        if (!m_keys || keysym == XCB_NO_SYMBOL)
-            return 0;
-        const int perKeycode = m_keys->keysyms_per_keycode;
-        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(m_keys.get());
-        const int length = xcb_get_keyboard_mapping_keysyms_length(m_keys.get());
-        for (int column = 0; column < perKeycode; ++column)
-            for (int i = 0; i < m_count && i * perKeycode + column < length; ++i)
-                if (syms[i * perKeycode + column] == keysym)
-                    return xcb_keycode_t(m_first + i);
-        return 0;
-    }
-
-    // The modifier bit that one of the keysyms' keys sets; 0 when none does.
-    quint32 modifierMask(std::initializer_list<xcb_keysym_t> keysyms) const
-    {
-        if (!m_mods)
-            return 0;
-        const int perModifier = m_mods->keycodes_per_modifier;
-        const xcb_keycode_t *codes = xcb_get_modifier_mapping_keycodes(m_mods.get());
-        for (xcb_keysym_t keysym : keysyms) {
-            const xcb_keycode_t wanted = keycode(keysym);
-            if (!wanted)
-                continue;
-            for (int modifier = 0; modifier < 8; ++modifier)
-                for (int i = 0; i < perModifier; ++i)
-                    if (codes[modifier * perModifier + i] == wanted)
-                        return 1u << modifier;
-        }
-        return 0;
-    }
-
-private:
-    int m_first = 0;
-    int m_count = 0;
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, FreeReply> m_keys;
-    std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeReply> m_mods;
-};
+    X11Keyboard *keyboard = X11Keyboard::instance();
+    if (keyboard)
+        followMappingChanges(keyboard);
+    return keyboard;
+}
 
 xcb_keysym_t keysymOfQtKey(Qt::Key key)
 {
@@ -134,6 +84,15 @@ xcb_keysym_t keysymOfQtKey(Qt::Key key)
     case Qt::Key_ScrollLock: return XK_Scroll_Lock;
     default: return 0;
     }
+}
+
+// The modifier bit that the first of the keysyms' keys sets, or the usual one.
+quint32 firstMask(const x11::Keymap &keymap, std::initializer_list<xcb_keysym_t> keysyms, quint32 usual)
+{
+    for (xcb_keysym_t keysym : keysyms)
+        if (const quint32 mask = keymap.modifierMask(keysym))
+            return mask;
+    return usual;
 }
 
 // Every lock state a combination is grabbed in: none, CapsLock, NumLock, both.
@@ -184,15 +143,36 @@ public:
     }
 };
 
+void followMappingChanges(X11Keyboard *keyboard)
+{
+    static QPointer<X11Keyboard> followed;
+    if (followed == keyboard)
+        return;
+    followed = keyboard;
+    QObject::connect(keyboard, &X11Keyboard::changed, keyboard, [] {
+        xcb_connection_t *c = connection();
+        if (!c)
+            return;
+        // Hotkeys sit on key codes here, where Windows binds them to virtual
+        // keys: after a layout switch each must move to the key that now
+        // carries its letter. With the server grabbed no other client can
+        // take a key between our letting go and taking again.
+        xcb_grab_server(c);
+        QxtGlobalShortcutPrivate::rebind();
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+    });
+}
+
 } // namespace
 
 bool QxtGlobalShortcutPrivate::nativeKey(Qt::Key key, Qt::KeyboardModifiers mods, NativeKey *out)
 {
-    xcb_connection_t *c = connection();
-    if (!c)
+    const X11Keyboard *keys = keyboard();
+    if (!keys)
         return false;
-    const KeyboardMapping mapping(c);
-    const xcb_keycode_t code = mapping.keycode(keysymOfQtKey(key));
+    const x11::Keymap &keymap = keys->keymap();
+    const xcb_keycode_t code = keymap.keycode(keysymOfQtKey(key));
     if (!code)
         return false;
 
@@ -203,14 +183,10 @@ bool QxtGlobalShortcutPrivate::nativeKey(Qt::Key key, Qt::KeyboardModifiers mods
         native |= XCB_MOD_MASK_CONTROL;
     // Alt and Meta (the logo key) sit on whichever modifier the mapping puts
     // their keys; Mod1 and Mod4 are the usual places.
-    if (mods & Qt::AltModifier) {
-        const quint32 alt = mapping.modifierMask({XK_Alt_L, XK_Alt_R, XK_Meta_L});
-        native |= alt ? alt : quint32(XCB_MOD_MASK_1);
-    }
-    if (mods & Qt::MetaModifier) {
-        const quint32 meta = mapping.modifierMask({XK_Super_L, XK_Super_R, XK_Hyper_L});
-        native |= meta ? meta : quint32(XCB_MOD_MASK_4);
-    }
+    if (mods & Qt::AltModifier)
+        native |= firstMask(keymap, {XK_Alt_L, XK_Alt_R, XK_Meta_L}, XCB_MOD_MASK_1);
+    if (mods & Qt::MetaModifier)
+        native |= firstMask(keymap, {XK_Super_L, XK_Super_R, XK_Hyper_L}, XCB_MOD_MASK_4);
     out->code = code;
     out->mods = native;
     return true;
@@ -221,11 +197,10 @@ bool QxtGlobalShortcutPrivate::registerShortcut(const NativeKey &key)
     xcb_connection_t *c = connection();
     if (!c)
         return false;
-    // Builds the stroke backend's key table now, so the first hotkey does not
-    // wait for the server before its first stroke.
-    keyinput::platformBackend().mapVirtualKey(keyinput::VkControl, keyinput::MapVkToVsc);
-
-    numLockMask = KeyboardMapping(c).modifierMask({XK_Num_Lock});
+    const X11Keyboard *keys = keyboard();
+    if (!keys)
+        return false;
+    numLockMask = keys->numLockMask();
     const xcb_window_t root = QX11Info::appRootWindow();
     quint32 variants[4];
     const int count = lockVariants(variants);
