@@ -5,12 +5,13 @@
 
 QString KeyEvent::toString() const
 {
-    return QStringLiteral("%1 %2 %3 state %4 at %5")
+    return QStringLiteral("%1 %2 %3 state %4 at %5 reads %6")
         .arg(press ? QStringLiteral("press") : QStringLiteral("release"))
         .arg(keycode)
         .arg(keysym, 0, 16)
         .arg(state, 0, 16)
-        .arg(time);
+        .arg(time)
+        .arg(character, 0, 16);
 }
 
 ReceiverProcess::ReceiverProcess(QObject *parent)
@@ -57,13 +58,14 @@ void ReceiverProcess::readLines()
         const QString line = QString::fromLatin1(m_pending.left(end));
         m_pending.remove(0, end + 1);
         const QStringList fields = line.split(QLatin1Char(' '));
-        if (fields.size() == 5 && (fields[0] == QLatin1String("press") || fields[0] == QLatin1String("release"))) {
+        if (fields.size() == 6 && (fields[0] == QLatin1String("press") || fields[0] == QLatin1String("release"))) {
             KeyEvent event;
             event.press = fields[0] == QLatin1String("press");
             event.keycode = fields[1].toInt();
             event.keysym = fields[2].toUInt(nullptr, 0);
             event.state = quint16(fields[3].toUInt(nullptr, 0));
             event.time = fields[4].toUInt();
+            event.character = fields[5].toUInt(nullptr, 0);
             m_events.append(event);
         } else if (fields.size() == 2 && fields[0] == QLatin1String("ready")) {
             m_window = fields[1].toUInt(nullptr, 0);

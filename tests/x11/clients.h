@@ -16,9 +16,10 @@ struct KeyEvent
 {
     bool press = false;
     int keycode = 0;
-    quint32 keysym = 0;
+    quint32 keysym = 0;    // the key: unshifted, first group
     quint16 state = 0;
-    quint32 time = 0; // server time, ms
+    quint32 time = 0;      // server time, ms
+    quint32 character = 0; // what the application reads: group and Shift applied
 
     QString toString() const;
 };

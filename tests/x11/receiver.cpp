@@ -1,14 +1,18 @@
 // The application that should receive the tool's key strokes: a plain xcb
 // window that logs every key event it gets, one line each, to stdout:
 //
-//   press|release <keycode> <keysym, hex> <modifier state, hex> <server time>
+//   press|release <keycode> <key, hex> <modifier state, hex> <server time> <character, hex>
 //
-// The keysym is the key's unshifted one, so a line names the key whatever the
-// modifiers. Commands come on stdin, one a line:
+// The key is the keysym the key has unshifted in the first layout group, so
+// a line names the key whatever the modifiers and the group; the character
+// is the keysym an application reads for the event, which the group and
+// Shift choose. Commands come on stdin, one a line:
 //
 //   focus   take the input focus; answers "focused" once the server has it
 //
 // It exits when stdin closes, so it never outlives the test that started it.
+#include "keymap_x11.h"
+
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -21,34 +25,6 @@
 #include <vector>
 
 namespace {
-
-struct Keymap
-{
-    xcb_keycode_t first = 0;
-    int perKeycode = 0;
-    std::vector<xcb_keysym_t> keysyms;
-
-    void load(xcb_connection_t *c)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(c);
-        first = setup->min_keycode;
-        const int count = setup->max_keycode - setup->min_keycode + 1;
-        auto *reply = xcb_get_keyboard_mapping_reply(
-            c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
-        if (!reply)
-            return;
-        perKeycode = reply->keysyms_per_keycode;
-        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(reply);
-        keysyms.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
-        std::free(reply);
-    }
-
-    xcb_keysym_t unshifted(xcb_keycode_t code) const
-    {
-        const std::size_t index = std::size_t(code - first) * perKeycode;
-        return code >= first && index < keysyms.size() ? keysyms[index] : 0;
-    }
-};
 
 void takeFocus(xcb_connection_t *c, xcb_window_t window)
 {
@@ -79,7 +55,7 @@ int main(int argc, char **argv)
         xcb_screen_next(&screens);
     const xcb_screen_t *screen = screens.data;
 
-    Keymap keymap;
+    x11::Keymap keymap;
     keymap.load(c);
 
     const xcb_window_t window = xcb_generate_id(c);
@@ -104,10 +80,11 @@ int main(int argc, char **argv)
             case XCB_KEY_PRESS:
             case XCB_KEY_RELEASE: {
                 const auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-                std::printf("%s %u %#x %#x %u\n",
+                std::printf("%s %u %#x %#x %u %#x\n",
                             (event->response_type & 0x7F) == XCB_KEY_PRESS ? "press" : "release",
-                            unsigned(key->detail), unsigned(keymap.unshifted(key->detail)),
-                            unsigned(key->state), unsigned(key->time));
+                            unsigned(key->detail), unsigned(keymap.keysym(key->detail, 0)),
+                            unsigned(key->state), unsigned(key->time),
+                            unsigned(keymap.keysymForState(key->detail, key->state)));
                 std::fflush(stdout);
                 break;
             }

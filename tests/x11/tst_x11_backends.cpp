@@ -1,6 +1,7 @@
 // The X11 key-stroke and hotkey backends inside the test process, on the
 // connection Qt opens to the test's own X server. The other client that
 // holds or probes grabs is the test's XDriver connection.
+#include "keyboard_x11.h"
 #include "keyinput.h"
 #include "qxtglobalshortcut.h"
 #include "qxtglobalshortcut_p.h"
@@ -54,6 +55,8 @@ private slots:
     void strokesPressAndReleaseTheVirtualKey_data();
     void strokesPressAndReleaseTheVirtualKey();
     void keyTableFollowsMappingChanges();
+    void controlReleaseLetsGoOfEveryCtrlKey_data();
+    void controlReleaseLetsGoOfEveryCtrlKey();
 
     void nativeKeys_data();
     void nativeKeys();
@@ -63,6 +66,8 @@ private slots:
     void notifications_data();
     void notifications();
     void keyboardIsFreeWhenActivated();
+    void hotkeysMoveWithTheirKey();
+    void hotkeysFollowTheNumLockBit();
 
 private:
     std::unique_ptr<XDriver> x;
@@ -358,6 +363,115 @@ void X11Backends::keyboardIsFreeWhenActivated()
     x->key(XK_d, false);
     x->key(XK_Control_L, false);
     QCOMPARE(status, int(XCB_GRAB_STATUS_SUCCESS));
+}
+
+void X11Backends::controlReleaseLetsGoOfEveryCtrlKey_data()
+{
+    QTest::addColumn<QList<int>>("held");
+    QTest::newRow("left") << QList<int>{XK_Control_L};
+    QTest::newRow("right") << QList<int>{XK_Control_R};
+    QTest::newRow("both") << QList<int>{XK_Control_L, XK_Control_R};
+}
+
+void X11Backends::controlReleaseLetsGoOfEveryCtrlKey()
+{
+    QFETCH(QList<int>, held);
+    for (int keysym : held)
+        x->key(xcb_keysym_t(keysym), true);
+    x->sync();
+    QVERIFY(x->modifierState() & XCB_MOD_MASK_CONTROL);
+
+    keyinput::Backend &backend = keyinput::platformBackend();
+    backend.keybdEvent(keyinput::VkControl, 0x1D, keyinput::KeyEventKeyUp, 0);
+    backend.flush();
+    syncQt();
+    QCOMPARE(x->keysDown(), QVector<xcb_keycode_t>());
+    QCOMPARE(x->modifierState() & XCB_MOD_MASK_CONTROL, 0);
+}
+
+void X11Backends::hotkeysMoveWithTheirKey()
+{
+    const quint16 ctrl = XCB_MOD_MASK_CONTROL;
+    const quint16 variants[] = {0, XCB_MOD_MASK_LOCK, numLock, quint16(XCB_MOD_MASK_LOCK | numLock)};
+    QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    QVERIFY(shortcut.isRegistered());
+    QSignalSpy activated(&shortcut, &QxtGlobalShortcut::activated);
+
+    // d moves to a key that had no symbol, as a new layout would move it.
+    xcb_connection_t *c = x->connection();
+    const xcb_keycode_t spare = x->unusedKeycode();
+    QVERIFY(spare);
+    const xcb_keysym_t d[2] = {XK_d, XK_D};
+    const xcb_keysym_t none[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
+    auto restore = qScopeGuard([&] {
+        xcb_change_keyboard_mapping(c, 1, keyD, 2, d);
+        xcb_change_keyboard_mapping(c, 1, spare, 2, none);
+        x->sync();
+        x->reloadKeymap();
+    });
+    xcb_change_keyboard_mapping(c, 1, spare, 2, d);
+    xcb_change_keyboard_mapping(c, 1, keyD, 2, none);
+    x->sync();
+    X11Keyboard *keyboard = X11Keyboard::instance();
+    QVERIFY(keyboard);
+    QTRY_COMPARE_WITH_TIMEOUT(keyboard->keymap().keycode(XK_d), spare, 10000);
+
+    // Held on the new key in every lock state, and let go on the old one.
+    for (quint16 lock : variants) {
+        QVERIFY2(x->grabbedElsewhere(spare, ctrl | lock), qPrintable(QString::number(lock, 16)));
+        QVERIFY2(!x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
+    }
+    x->reloadKeymap();
+    x->key(XK_Control_L, true);
+    x->tap(XK_d);
+    x->key(XK_Control_L, false);
+    QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 10000);
+    QVERIFY(shortcut.isRegistered());
+}
+
+void X11Backends::hotkeysFollowTheNumLockBit()
+{
+    const quint16 ctrl = XCB_MOD_MASK_CONTROL;
+    QxtGlobalShortcut shortcut(QKeySequence(QStringLiteral("Ctrl+D")));
+    QVERIFY(shortcut.isRegistered());
+
+    // NumLock moves to a modifier of its own.
+    const quint16 moved = numLock == XCB_MOD_MASK_3 ? XCB_MOD_MASK_4 : XCB_MOD_MASK_3;
+    auto mapping = [&](quint16 numLockBit) {
+        const xcb_keycode_t numLockKey = x->keycode(XK_Num_Lock);
+        xcb_connection_t *c = x->connection();
+        std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
+        QVector<xcb_keycode_t> codes;
+        if (!reply)
+            return false;
+        const int per = reply->keycodes_per_modifier;
+        const xcb_keycode_t *old = xcb_get_modifier_mapping_keycodes(reply.get());
+        codes = QVector<xcb_keycode_t>(8 * (per + 1), 0);
+        for (int m = 0; m < 8; ++m) {
+            int n = 0;
+            for (int i = 0; i < per; ++i)
+                if (old[m * per + i] && old[m * per + i] != numLockKey)
+                    codes[m * (per + 1) + n++] = old[m * per + i];
+            if ((1 << m) == numLockBit)
+                codes[m * (per + 1) + n] = numLockKey;
+        }
+        std::unique_ptr<xcb_set_modifier_mapping_reply_t, decltype(&std::free)> set(
+            xcb_set_modifier_mapping_reply(c, xcb_set_modifier_mapping(c, quint8(per + 1), codes.data()), nullptr),
+            &std::free);
+        return set && set->status == XCB_MAPPING_STATUS_SUCCESS;
+    };
+    auto restore = qScopeGuard([&] { mapping(numLock); });
+    QVERIFY(mapping(moved));
+    X11Keyboard *keyboard = X11Keyboard::instance();
+    QVERIFY(keyboard);
+    QTRY_COMPARE_WITH_TIMEOUT(keyboard->numLockMask(), moved, 10000);
+
+    // The lock states are grabbed with the new bit, and the old bit's are let go.
+    for (quint16 lock : {quint16(0), quint16(XCB_MOD_MASK_LOCK), moved, quint16(XCB_MOD_MASK_LOCK | moved)})
+        QVERIFY2(x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
+    for (quint16 lock : {numLock, quint16(XCB_MOD_MASK_LOCK | numLock)})
+        QVERIFY2(!x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
 }
 
 QTEST_MAIN(X11Backends)

@@ -11,6 +11,9 @@
 
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QHash>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -33,6 +36,7 @@ QString keyName(quint32 keysym)
 {
     switch (keysym) {
     case XK_Control_L: return QStringLiteral("ctrl");
+    case XK_Control_R: return QStringLiteral("rctrl");
     case XK_Shift_L: return QStringLiteral("shift");
     case XK_Alt_L: return QStringLiteral("alt");
     default:
@@ -55,18 +59,25 @@ QStringList tokens(const QVector<KeyEvent> &events)
     return list;
 }
 
-// What the tool types for a hotkey: Ctrl let go, then taps of the letters;
-// '|' marks the pause. Letters carry no modifier, only the lock state.
-QStringList macroTokens(const QString &taps, quint16 locks)
+// What the tool types for a hotkey: the user's Ctrl key let go, then taps
+// of the letters; '|' marks the pause. Letters carry no modifier, only the
+// state of the locks and the layout group.
+QStringList macroTokens(const QString &taps, quint16 state, quint32 ctrl = XK_Control_L)
 {
-    QStringList list{token(false, XK_Control_L, XCB_MOD_MASK_CONTROL | locks)};
+    QStringList list{token(false, ctrl, XCB_MOD_MASK_CONTROL | state)};
     for (QChar c : taps) {
         if (c == QLatin1Char('|'))
             continue;
         const quint32 keysym = c.toLower().toLatin1();
-        list << token(true, keysym, locks) << token(false, keysym, locks);
+        list << token(true, keysym, state) << token(false, keysym, state);
     }
     return list;
+}
+
+// Runs setxkbmap with the arguments on the test's display.
+bool setxkbmap(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
 }
 
 QString lines(const QStringList &list)
@@ -91,8 +102,30 @@ private slots:
     void otherKeysReachTheFocusedWindow();
     void secondCopy();
     void hotkeysAreFreeOnceTheToolEnds();
+    void anyCtrlKey_data();
+    void anyCtrlKey();
+    void layoutSwitch_data();
+    void layoutSwitch();
+    void refusedOnItsNewKey();
+    void secondLayoutGroup();
 
 private:
+    // A hotkey as the user presses it: which key holds Ctrl, which key
+    // carries the letter, and the names the receiver gives them.
+    struct Hotkey
+    {
+        xcb_keycode_t ctrl = 0;
+        xcb_keycode_t key = 0;
+        quint32 ctrlName = 0;
+        quint32 letter = 0;
+    };
+    // The letter's hotkey on the current keyboard map; with the left Ctrl
+    // unless another Ctrl key is given.
+    Hotkey hotkey(xcb_keysym_t letter, xcb_keycode_t ctrl = 0);
+    // Puts the keyboard map back to a plain US layout, and the test's own
+    // idea of it; false when setxkbmap failed.
+    bool setLayout(const QStringList &arguments);
+
     ToolProcess *startTool();
     // The first copy, started and with its hotkeys on.
     ToolProcess *runningTool();
@@ -103,12 +136,17 @@ private:
     // opens on a later click proves it.
     bool syncWithTool(ToolProcess *tool);
     bool focusReceiver();
-    void pressHotkey(xcb_keysym_t letter);
+    void pressHotkey(const Hotkey &hotkey);
     // Types the sentinel and returns the receiver's events before it.
     QVector<KeyEvent> recording();
     // The receiver's events from the hotkey on, less the user's own.
-    QVector<KeyEvent> toolEvents(const QVector<KeyEvent> &events, xcb_keysym_t letter);
-    void checkMacro(xcb_keysym_t letter, const QString &taps, quint16 locks);
+    QVector<KeyEvent> toolEvents(const QVector<KeyEvent> &events, const Hotkey &hotkey);
+    // Presses the hotkey and checks what the tool typed; *typed gets the
+    // tool's events.
+    void checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state,
+                    QVector<KeyEvent> *typedOut = nullptr);
+    // The combination reaches the receiver as typed: no hotkey holds it.
+    void checkReachesReceiver(xcb_keycode_t ctrl, xcb_keycode_t key);
     // The start button's pixels once they stopped changing.
     QByteArray settledStartButton();
 
@@ -199,16 +237,33 @@ bool EndToEnd::focusReceiver()
     return m_receiver->takeFocus() && m_x.inputFocus() == m_receiver->window();
 }
 
-void EndToEnd::pressHotkey(xcb_keysym_t letter)
+EndToEnd::Hotkey EndToEnd::hotkey(xcb_keysym_t letter, xcb_keycode_t ctrl)
+{
+    Hotkey h;
+    h.ctrl = ctrl ? ctrl : m_x.keycode(XK_Control_L);
+    h.key = m_x.keycode(letter);
+    h.ctrlName = m_x.keysymOf(h.ctrl);
+    h.letter = letter;
+    return h;
+}
+
+bool EndToEnd::setLayout(const QStringList &arguments)
+{
+    const bool done = setxkbmap(arguments);
+    m_x.reloadKeymap();
+    return done;
+}
+
+void EndToEnd::pressHotkey(const Hotkey &hotkey)
 {
     // At a brisk typist's pace.
-    m_x.key(XK_Control_L, true);
+    m_x.keycodeKey(hotkey.ctrl, true);
     QTest::qWait(20);
-    m_x.key(letter, true);
+    m_x.keycodeKey(hotkey.key, true);
     QTest::qWait(20);
-    m_x.key(letter, false);
+    m_x.keycodeKey(hotkey.key, false);
     QTest::qWait(20);
-    m_x.key(XK_Control_L, false);
+    m_x.keycodeKey(hotkey.ctrl, false);
 }
 
 QVector<KeyEvent> EndToEnd::recording()
@@ -229,40 +284,46 @@ QVector<KeyEvent> EndToEnd::recording()
     return events;
 }
 
-QVector<KeyEvent> EndToEnd::toolEvents(const QVector<KeyEvent> &events, xcb_keysym_t letter)
+QVector<KeyEvent> EndToEnd::toolEvents(const QVector<KeyEvent> &events, const Hotkey &hotkey)
 {
     QVector<KeyEvent> typed;
     bool letterPressed = false;
     for (int i = 0; i < events.size(); ++i) {
         const KeyEvent &e = events[i];
-        const bool hotkeyCtrl = i == 0 && e.press && e.keysym == XK_Control_L;
-        const bool letGo = !e.press && e.keysym == letter && !letterPressed;
+        const bool hotkeyCtrl = i == 0 && e.press && e.keycode == hotkey.ctrl;
+        const bool letGo = !e.press && e.keycode == hotkey.key && !letterPressed;
         if (hotkeyCtrl || letGo)
             continue;
-        letterPressed = letterPressed || (e.press && e.keysym == letter);
+        letterPressed = letterPressed || (e.press && e.keycode == hotkey.key);
         typed << e;
     }
     return typed;
 }
 
-void EndToEnd::checkMacro(xcb_keysym_t letter, const QString &taps, quint16 locks)
+void EndToEnd::checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state, QVector<KeyEvent> *typedOut)
 {
-    const QStringList expected = macroTokens(taps, locks);
-    pressHotkey(letter);
+    QVERIFY(hotkey.ctrl && hotkey.key);
+    const QStringList expected = macroTokens(taps, state, hotkey.ctrlName);
+    const int before = m_receiver->events().size();
+    pressHotkey(hotkey);
 
-    QVERIFY2(QTest::qWaitFor([&] { return toolEvents(m_receiver->events(), letter).size() >= expected.size(); }, Timeout),
+    QVERIFY2(QTest::qWaitFor([&] { return toolEvents(m_receiver->events().mid(before), hotkey).size() >= expected.size(); }, Timeout),
              qPrintable(QStringLiteral("the tool's strokes did not all arrive:\n") + m_receiver->dump()));
-    const QVector<KeyEvent> events = recording();
-    const QVector<KeyEvent> typed = toolEvents(events, letter);
+    const QVector<KeyEvent> events = recording().mid(before);
+    const QVector<KeyEvent> typed = toolEvents(events, hotkey);
+    if (typedOut)
+        *typedOut = typed;
 
-    QVERIFY2(!events.isEmpty() && events.first().press && events.first().keysym == XK_Control_L,
+    QVERIFY2(!events.isEmpty() && events.first().press && events.first().keycode == hotkey.ctrl,
              qPrintable(QStringLiteral("the hotkey's Ctrl press should come first:") + lines(tokens(events))));
-    QCOMPARE(events.first().state, locks);
-    // The hotkey letter's press went to the tool alone.
+    QCOMPARE(events.first().state, state);
+    // The hotkey letter's press went to the tool alone, and no key the tool
+    // typed carries Control (which would make its last letter a hotkey again).
     for (const KeyEvent &e : events)
-        QVERIFY2(!(e.press && e.keysym == letter && e.state & XCB_MOD_MASK_CONTROL),
-                 qPrintable(QStringLiteral("the hotkey reached the receiver:") + lines(tokens(events))));
-    QCOMPARE(tokens(typed), expected);
+        QVERIFY2(!(e.press && e.state & XCB_MOD_MASK_CONTROL),
+                 qPrintable(QStringLiteral("a key arrived with Ctrl held:") + lines(tokens(events))));
+    // As one line each, so a failure shows both sequences.
+    QCOMPARE(tokens(typed).join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 
     const int pause = taps.indexOf(QLatin1Char('|'));
     if (pause >= 0) {
@@ -336,7 +397,7 @@ void EndToEnd::macros()
     QCOMPARE(m_x.modifierState(), lockState);
 
     QVERIFY(focusReceiver());
-    checkMacro(xcb_keysym_t(letter), taps, lockState);
+    checkMacro(hotkey(xcb_keysym_t(letter)), taps, lockState);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(tool->shortcutWarnings(), QStringList());
@@ -463,7 +524,7 @@ void EndToEnd::secondCopy()
     // The first copy still has its hotkeys.
     m_x.moveTo(restingPointer.x(), restingPointer.y());
     QVERIFY(focusReceiver());
-    checkMacro(XK_d, QStringLiteral("EEWRWWW|D"), 0);
+    checkMacro(hotkey(XK_d), QStringLiteral("EEWRWWW|D"), 0);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(first->shortcutWarnings(), QStringList());
@@ -492,6 +553,214 @@ void EndToEnd::hotkeysAreFreeOnceTheToolEnds()
     const quint16 ctrl = XCB_MOD_MASK_CONTROL;
     QCOMPARE(tokens(events), QStringList({token(true, XK_Control_L, 0), token(true, XK_c, ctrl),
                                           token(false, XK_c, ctrl), token(false, XK_Control_L, ctrl)}));
+}
+
+void EndToEnd::checkReachesReceiver(xcb_keycode_t ctrl, xcb_keycode_t key)
+{
+    QVERIFY(ctrl && key);
+    const int before = m_receiver->events().size();
+    m_x.keycodeKey(ctrl, true);
+    m_x.keycodeKey(key, true);
+    m_x.keycodeKey(key, false);
+    m_x.keycodeKey(ctrl, false);
+    const QVector<KeyEvent> events = recording().mid(before);
+    const quint32 ctrlName = m_x.keysymOf(ctrl);
+    const quint32 keyName = m_x.keysymOf(key);
+    const quint16 held = XCB_MOD_MASK_CONTROL;
+    QCOMPARE(tokens(events), QStringList({token(true, ctrlName, 0), token(true, keyName, held),
+                                          token(false, keyName, held), token(false, ctrlName, held)}));
+}
+
+void EndToEnd::anyCtrlKey_data()
+{
+    QTest::addColumn<QString>("ctrlKey"); // "right", "caps"
+    QTest::addColumn<char>("letter");
+    QTest::addColumn<int>("build");
+    QTest::addColumn<QString>("taps");
+
+    QTest::newRow("right Ctrl, Ctrl+D, 冰雷Velk") << QStringLiteral("right") << 'd' << 0 << QStringLiteral("EEWRWWW|D");
+    QTest::newRow("right Ctrl, Ctrl+G, 火Velk") << QStringLiteral("right") << 'g' << 1 << QStringLiteral("QQEREEE");
+    QTest::newRow("right Ctrl, Ctrl+V, 默认") << QStringLiteral("right") << 'v' << 2 << QStringLiteral("QQWRWWW|V");
+    QTest::newRow("Caps made Ctrl, Ctrl+C, 默认") << QStringLiteral("caps") << 'c' << 2 << QStringLiteral("WWWR|C");
+    QTest::newRow("Caps made Ctrl, Ctrl+Z, 冰雷Velk") << QStringLiteral("caps") << 'z' << 0 << QStringLiteral("WWERWWW|Z");
+}
+
+void EndToEnd::anyCtrlKey()
+{
+    QFETCH(QString, ctrlKey);
+    QFETCH(char, letter);
+    QFETCH(int, build);
+    QFETCH(QString, taps);
+
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    auto restore = qScopeGuard([&] { setLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString()}); });
+    xcb_keycode_t ctrl = m_x.keycode(XK_Control_R);
+    if (ctrlKey == QLatin1String("caps")) {
+        // The Caps key becomes one more key on Control while the tool runs;
+        // the tool learns of it from the server, as it would on a desktop.
+        ctrl = m_x.keycode(XK_Caps_Lock);
+        QVERIFY(setLayout({QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-option"), QString(),
+                           QStringLiteral("-option"), QStringLiteral("ctrl:nocaps")}));
+        QCOMPARE(m_x.keysymOf(ctrl), xcb_keysym_t(XK_Control_L));
+    }
+    QVERIFY(ctrl);
+    QVERIFY(chooseBuild(tool, build));
+    QVERIFY(focusReceiver());
+
+    checkMacro(hotkey(xcb_keysym_t(letter), ctrl), taps, 0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tool->shortcutWarnings(), QStringList());
+}
+
+void EndToEnd::layoutSwitch_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    // The hotkeys pressed once the layout is switched, and what each types
+    // (build 冰雷Velk).
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<QStringList>("taps");
+    // Keys that carried a hotkey's letter before and carry none after.
+    QTest::addColumn<QString>("freedKeysNow");
+
+    // German swaps Y and Z; French swaps Q with A and W with Z, so the
+    // macros' own Q and W move too.
+    QTest::newRow("us to de") << QStringLiteral("us") << QStringLiteral("de") << QStringLiteral("yzd")
+                              << QStringList{"QQQRWWW|Y", "WWERWWW|Z", "EEWRWWW|D"} << QString();
+    QTest::newRow("de to fr") << QStringLiteral("de") << QStringLiteral("fr") << QStringLiteral("zdy")
+                              << QStringList{"WWERWWW|Z", "EEWRWWW|D", "QQQRWWW|Y"} << QStringLiteral("w");
+    QTest::newRow("fr to us") << QStringLiteral("fr") << QStringLiteral("us") << QStringLiteral("zxy")
+                              << QStringList{"WWERWWW|Z", "WWQRWWW|X", "QQQRWWW|Y"} << QStringLiteral("w");
+}
+
+void EndToEnd::layoutSwitch()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, letters);
+    QFETCH(QStringList, taps);
+    QFETCH(QString, freedKeysNow);
+
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    auto restore = qScopeGuard([&] { setLayout({QStringLiteral("us")}); });
+    QVERIFY(setLayout({from}));
+    QVERIFY(syncWithTool(tool));
+    QVERIFY(chooseBuild(tool, 0));
+
+    const QString hotkeyLetters = QStringLiteral("dxcytfbzgv");
+    QSet<xcb_keycode_t> before;
+    for (QChar c : hotkeyLetters)
+        before.insert(m_x.keycode(xcb_keysym_t(c.toLatin1())));
+
+    QVERIFY(setLayout({to}));
+    // Once the tool has handled a click made after the switch, it has seen
+    // the switch too, which reached it first.
+    QVERIFY(syncWithTool(tool));
+    QVERIFY(focusReceiver());
+
+    for (int i = 0; i < letters.size(); ++i) {
+        checkMacro(hotkey(xcb_keysym_t(letters[i].toLatin1())), taps[i], 0);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    // A key that carried a hotkey's letter and carries none now is free.
+    for (QChar c : hotkeyLetters)
+        before.remove(m_x.keycode(xcb_keysym_t(c.toLatin1())));
+    QSet<xcb_keycode_t> expectedFreed;
+    for (QChar c : freedKeysNow)
+        expectedFreed.insert(m_x.keycode(xcb_keysym_t(c.toLatin1())));
+    QCOMPARE(before, expectedFreed);
+    for (xcb_keycode_t freed : before) {
+        checkReachesReceiver(m_x.keycode(XK_Control_L), freed);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(tool->shortcutWarnings(), QStringList());
+}
+
+void EndToEnd::refusedOnItsNewKey()
+{
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    // Another program holds Ctrl with the key that French puts Z on.
+    const xcb_keycode_t frenchZ = m_x.keycode(XK_w);
+    const xcb_keycode_t usZ = m_x.keycode(XK_z);
+    QVERIFY(m_x.grabKey(frenchZ, XCB_MOD_MASK_CONTROL));
+    auto release = qScopeGuard([&] {
+        m_x.ungrabKey(frenchZ, XCB_MOD_MASK_CONTROL);
+        setLayout({QStringLiteral("us")});
+    });
+
+    QVERIFY(setLayout({QStringLiteral("fr")}));
+    QVERIFY(syncWithTool(tool));
+    QCOMPARE(m_x.keycode(XK_z), frenchZ);
+    QCOMPARE(tool->shortcutWarnings(), QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Z\"")});
+
+    // The other hotkeys work on, and Z's old key is not kept.
+    QVERIFY(chooseBuild(tool, 0));
+    QVERIFY(focusReceiver());
+    checkMacro(hotkey(XK_d), QStringLiteral("EEWRWWW|D"), 0);
+    if (QTest::currentTestFailed())
+        return;
+    checkReachesReceiver(m_x.keycode(XK_Control_L), usZ);
+    if (QTest::currentTestFailed())
+        return;
+
+    // It ends as a refused hotkey does: its release fails too.
+    m_x.click(startButton.x(), startButton.y());
+    QVERIFY(tool->process()->waitForFinished(Timeout));
+    QCOMPARE(tool->process()->exitCode(), 0);
+    QCOMPARE(tool->shortcutWarnings(),
+             QStringList({QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Z\""),
+                          QStringLiteral("QxtGlobalShortcut failed to unregister: \"Ctrl+Z\"")}));
+}
+
+void EndToEnd::secondLayoutGroup()
+{
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    auto restore = qScopeGuard([&] {
+        m_x.lockGroup(0);
+        setLayout({QStringLiteral("us")});
+    });
+    QVERIFY(setLayout({QStringLiteral("-layout"), QStringLiteral("us,ru")}));
+    QVERIFY(syncWithTool(tool));
+    QVERIFY(chooseBuild(tool, 0));
+    QVERIFY(focusReceiver());
+
+    // In the second group the same keys are sent as in the first; the
+    // application reads them as that group's characters, as a Windows
+    // application reads the active layout's for the same virtual keys.
+    QVERIFY(m_x.lockGroup(1));
+    QCOMPARE(m_x.modifierState() & 0x6000, 1 << 13);
+    // The receiver knows nothing of XKB: the server tells it the second
+    // group by the modifier of Mode_switch.
+    const quint16 secondGroup = m_x.modifierMask(XK_Mode_switch);
+    QVERIFY(secondGroup);
+    const QHash<quint32, quint32> russian{{XK_q, XK_Cyrillic_shorti}, {XK_w, XK_Cyrillic_tse},
+                                          {XK_e, XK_Cyrillic_u},      {XK_r, XK_Cyrillic_ka},
+                                          {XK_d, XK_Cyrillic_ve},     {XK_g, XK_Cyrillic_pe}};
+    const QVector<QPair<xcb_keysym_t, QString>> presses{{XK_d, QStringLiteral("EEWRWWW|D")},
+                                                        {XK_g, QStringLiteral("QQERWWW")}};
+    for (const auto &press : presses) {
+        QVector<KeyEvent> typed;
+        checkMacro(hotkey(press.first), press.second, secondGroup, &typed);
+        if (QTest::currentTestFailed())
+            return;
+        for (const KeyEvent &e : typed.mid(1))
+            QVERIFY2(e.character == russian.value(e.keysym),
+                     qPrintable(QStringLiteral("key %1 reads as %2").arg(e.keysym, 0, 16).arg(e.character, 0, 16)));
+    }
+
+    // And back in the first group, the same hotkeys, the same keys.
+    QVERIFY(m_x.lockGroup(0));
+    checkMacro(hotkey(XK_v), QStringLiteral("QQWRWWW|V"), 0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(tool->shortcutWarnings(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(EndToEnd)

@@ -2,6 +2,10 @@
 
 #include <X11/keysym.h>
 #include <xcb/xtest.h>
+// xkb.h names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 #include <cstring>
@@ -101,11 +105,34 @@ quint16 XDriver::modifierMask(xcb_keysym_t keysym)
     return 0;
 }
 
+xcb_keysym_t XDriver::keysymOf(xcb_keycode_t keycode) const
+{
+    const std::size_t index = std::size_t(keycode - m_firstKeycode) * std::size_t(m_keysymsPerKeycode);
+    return keycode >= m_firstKeycode && index < m_keysyms.size() ? m_keysyms[index] : XCB_NO_SYMBOL;
+}
+
 void XDriver::key(xcb_keysym_t keysym, bool press)
 {
-    xcb_test_fake_input(m_connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym),
+    keycodeKey(keycode(keysym), press);
+}
+
+void XDriver::keycodeKey(xcb_keycode_t keycode, bool press)
+{
+    xcb_test_fake_input(m_connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(m_connection);
+}
+
+bool XDriver::lockGroup(int group)
+{
+    Reply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(
+        m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+        nullptr));
+    if (!xkb || !xkb->supported)
+        return false;
+    xcb_xkb_latch_lock_state(m_connection, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, uint8_t(group), 0, 0, 0);
+    sync();
+    return ((modifierState() >> 13) & 3) == group;
 }
 
 void XDriver::tap(xcb_keysym_t keysym)
@@ -151,7 +178,8 @@ quint16 XDriver::modifierState()
 {
     Reply<xcb_query_pointer_reply_t> reply(
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
-    return reply ? quint16(reply->mask & 0xFF) : 0;
+    // Modifiers, locks and the layout group; not the pointer buttons.
+    return reply ? quint16(reply->mask & 0x60FF) : 0;
 }
 
 void XDriver::resetKeyboard()

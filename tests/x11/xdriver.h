@@ -32,8 +32,15 @@ public:
     // The modifier bit a keysym's key sets (Num_Lock: Mod2 usually); 0 if none.
     quint16 modifierMask(xcb_keysym_t keysym);
 
+    // The keysym of a key, unshifted and in the first layout group.
+    xcb_keysym_t keysymOf(xcb_keycode_t keycode) const;
+
     // Input as a user's, sent at once.
     void key(xcb_keysym_t keysym, bool press);
+    void keycodeKey(xcb_keycode_t keycode, bool press);
+    // Locks the keyboard's layout group (0 the first), as a layout switcher
+    // does; true once the server reports it.
+    bool lockGroup(int group);
     void tap(xcb_keysym_t keysym);
     void moveTo(int x, int y);
     void click(int x, int y);
