@@ -14,7 +14,9 @@
 //   velk-bench [--runs N] [--idle-seconds S] [--verbose]   (--verbose: each run's times)
 //   velk-bench idle-one S     (one idle measure; run by the bench itself,
 //                              each under a display of its own)
-#include "xsession.h"
+#include "sequences.h"
+
+#include <X11/keysym.h>
 
 #include <dirent.h>
 #include <signal.h>
@@ -35,12 +37,20 @@
 
 extern char **environ;
 
-using xsession::Clock;
-using xsession::KeyEvent;
-using xsession::Session;
-using Stroke = std::pair<bool, unsigned>;
+using xclient::Clock;
+using xclient::KeyEvent;
+using xclient::Stroke;
 
 namespace {
+
+// The user and the game around the tool: one X client of our own, with the
+// focused window that records what the game would receive.
+struct Session
+{
+    xclient::Display x;
+    xclient::RecordingWindow game{x};
+    bool ok() const { return x.ok() && game.ok(); }
+};
 
 constexpr int WindowW = 400, WindowH = 660;
 // The start button's middle on the screen: window (400, 10) plus (150, 600, 80, 20).
@@ -166,15 +176,15 @@ struct Running
     double startupMs = 0;
 };
 
-bool launch(Session &x, const std::string &program, Running *out)
+bool launch(Session &s, const std::string &program, Running *out)
 {
-    x.discardMaps();
+    s.game.discardMaps();
     const Clock::time_point start = Clock::now();
     out->pid = spawn({program});
     if (out->pid < 0)
         return false;
-    xsession::MapEvent mapped;
-    if (!x.awaitTopLevel(WindowW, WindowH, start + std::chrono::seconds(30), &mapped)) {
+    xclient::MapEvent mapped;
+    if (!s.game.awaitTopLevel(WindowW, WindowH, start + std::chrono::seconds(30), &mapped)) {
         stop(out->pid);
         return false;
     }
@@ -184,12 +194,12 @@ bool launch(Session &x, const std::string &program, Running *out)
 
 // Clicks the tool's start button and gets the focus back for the receiver;
 // true once a hotkey has been answered.
-bool startHotkeys(Session &x)
+bool startHotkeys(Session &s)
 {
-    if (!x.clickAndAwaitFocus(StartX, StartY) || !x.takeFocus())
+    if (!s.x.clickAndAwaitFocus(StartX, StartY) || !s.game.takeFocus())
         return false;
     std::vector<Stroke> got, expected;
-    return xsession::hotkeysAnswer(x, 20, &got, &expected);
+    return xclient::hotkeysAnswer(s.x, s.game, 20, &got, &expected);
 }
 
 // ---- one sequence ----------------------------------------------------------
@@ -204,16 +214,16 @@ struct Timing
 // Reads the expected key events (the first is our own Ctrl press, sent with
 // the hotkey; the second the sequence's first) and times them from t0, the
 // moment the trigger was written to the server.
-bool timeSequence(Session &x, Clock::time_point t0, const std::vector<Stroke> &expected, Timing *t,
+bool timeSequence(Session &s, Clock::time_point t0, const std::vector<Stroke> &expected, Timing *t,
                   std::string *error)
 {
     std::vector<KeyEvent> got;
     KeyEvent e;
     const Clock::time_point deadline = t0 + std::chrono::seconds(5);
-    while (got.size() < expected.size() && x.nextKey(&e, deadline)) {
+    while (got.size() < expected.size() && s.game.nextKey(&e, deadline)) {
         if (e.press != expected[got.size()].first || e.keycode != expected[got.size()].second) {
             *error = "event " + std::to_string(got.size()) + " is " + (e.press ? "+" : "-")
-                     + std::to_string(e.keycode) + ", expected: " + xsession::describe(expected);
+                     + std::to_string(e.keycode) + ", expected: " + xclient::describeKeys(expected);
             return false;
         }
         // Only our own press may carry Ctrl: the game must see bare letters.
@@ -228,11 +238,11 @@ bool timeSequence(Session &x, Clock::time_point t0, const std::vector<Stroke> &e
                  + " key events came";
         return false;
     }
-    if (!x.keysUntilQuiet(30, 1000).empty()) {
+    if (!s.game.keysUntilQuiet(30, 1000).empty()) {
         *error = "key events beyond the sequence";
         return false;
     }
-    if (!x.keysDown().empty()) {
+    if (!s.x.keysDown().empty()) {
         *error = "a key is still down after the sequence";
         return false;
     }
@@ -285,19 +295,19 @@ std::vector<double> minus(std::vector<double> v, double d)
 // One idle measure on the display we were given: prints "idle_cpu_ms <ms>".
 int idleOne(double seconds)
 {
-    Session x;
-    if (!x.ok()) {
+    Session s;
+    if (!s.ok()) {
         std::fprintf(stderr, "idle-one: no X server with XTest\n");
         return 2;
     }
-    x.watchTopLevels();
+    s.game.watchTopLevels();
     Running tool;
-    if (!launch(x, VELK_EXECUTABLE, &tool)) {
+    if (!launch(s, VELK_EXECUTABLE, &tool)) {
         std::fprintf(stderr, "idle-one: the tool's window did not map\n");
         return 1;
     }
     pause(200);
-    if (!startHotkeys(x)) {
+    if (!startHotkeys(s)) {
         std::fprintf(stderr, "idle-one: the tool's hotkeys do not answer\n");
         stop(tool.pid);
         return 1;
@@ -366,19 +376,20 @@ std::vector<double> idleRuns(int runs, double seconds, std::string *error)
 
 int bench(int runs, double idleSeconds, bool verbose)
 {
-    Session x;
-    if (!x.ok()) {
+    Session s;
+    if (!s.ok()) {
         std::fprintf(stderr, "velk-bench: no X server with XTest (run it through script/bench)\n");
         return 2;
     }
-    x.watchTopLevels();
-    const unsigned ctrl = x.keycode(xsession::KsControlL);
-    const unsigned d = x.letterKeycode('D');
+    s.game.watchTopLevels();
+    xclient::Display &x = s.x;
+    const xcb_keycode_t ctrl = x.keycode(XK_Control_L);
+    const xcb_keycode_t d = xclient::letterKeycode(x, 'D');
 
     // The tool's Ctrl+D and xdotool type the same events; our own Ctrl press
     // comes first in both.
     std::vector<Stroke> expected = {{true, ctrl}};
-    const auto sequence = xsession::expectedStrokes(x, 'D');
+    const auto sequence = xclient::expectedStrokes(x, 'D');
     expected.insert(expected.end(), sequence.begin(), sequence.end());
 
     std::vector<double> startTool, startBare, rssTool, rssBare;
@@ -389,14 +400,14 @@ int bench(int runs, double idleSeconds, bool verbose)
             // Alternating which goes first spreads any drift over both.
             const bool isTool = (k == 0) == (i % 2 == 0);
             Running r;
-            if (!launch(x, isTool ? VELK_EXECUTABLE : BARE_QT_EXECUTABLE, &r)) {
+            if (!launch(s, isTool ? VELK_EXECUTABLE : BARE_QT_EXECUTABLE, &r)) {
                 std::fprintf(stderr, "velk-bench: %s did not map its window\n",
                              isTool ? "the tool" : "the bare Qt program");
                 return 1;
             }
             pause(200);
             if (isTool) {
-                if (!startHotkeys(x)) {
+                if (!startHotkeys(s)) {
                     std::fprintf(stderr, "velk-bench: the tool's hotkeys do not answer\n");
                     stop(r.pid);
                     return 1;
@@ -404,7 +415,7 @@ int bench(int runs, double idleSeconds, bool verbose)
             } else {
                 // The same click, though it starts nothing here.
                 x.clickAndAwaitFocus(StartX, StartY, 500);
-                x.takeFocus();
+                s.game.takeFocus();
             }
             pause(300);
             const double rss = rssMiB(r.pid);
@@ -418,12 +429,12 @@ int bench(int runs, double idleSeconds, bool verbose)
 
     std::fprintf(stderr, "velk-bench: Ctrl+D and xdotool, %d runs each\n", runs);
     Running tool;
-    if (!launch(x, VELK_EXECUTABLE, &tool)) {
+    if (!launch(s, VELK_EXECUTABLE, &tool)) {
         std::fprintf(stderr, "velk-bench: the tool did not map its window\n");
         return 1;
     }
     pause(200);
-    if (!startHotkeys(x)) {
+    if (!startHotkeys(s)) {
         std::fprintf(stderr, "velk-bench: the tool's hotkeys do not answer\n");
         stop(tool.pid);
         return 1;
@@ -433,8 +444,8 @@ int bench(int runs, double idleSeconds, bool verbose)
     for (int i = 0; i < runs; ++i) {
         for (int k = 0; k < 2; ++k) {
             const bool isTool = (k == 0) == (i % 2 == 0);
-            x.keysUntilQuiet(20, 2000);
-            if (!x.hasFocus() && !x.takeFocus()) {
+            s.game.keysUntilQuiet(20, 2000);
+            if (!s.game.hasFocus() && !s.game.takeFocus()) {
                 std::fprintf(stderr, "velk-bench: the receiver lost the focus\n");
                 stop(tool.pid);
                 return 1;
@@ -448,12 +459,12 @@ int bench(int runs, double idleSeconds, bool verbose)
                 x.key(ctrl, true);
                 x.tap(d);
                 const Clock::time_point t0 = x.flush();
-                ok = timeSequence(x, t0, expected, &t, &error);
+                ok = timeSequence(s, t0, expected, &t, &error);
             } else {
                 x.key(ctrl, true);
                 const Clock::time_point t0 = x.flush();
                 const pid_t pid = spawn(xdotoolArgs);
-                ok = pid > 0 && timeSequence(x, t0, expected, &t, &error);
+                ok = pid > 0 && timeSequence(s, t0, expected, &t, &error);
                 if (pid > 0)
                     reap(pid, 5000);
                 if (pid <= 0)

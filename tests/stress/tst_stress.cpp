@@ -2,19 +2,19 @@
 // written in one go, while another window (the game) has the focus. Every
 // press must come out as its skill's whole sequence, in the order pressed,
 // never interleaved with another, and no key may stay down afterwards.
-#include "xsession.h"
+#include "sequences.h"
 
 #include <QProcess>
 #include <QtTest>
 
+#include <X11/keysym.h>
+
 #include <algorithm>
 
-using xsession::KeyEvent;
-using xsession::Session;
+using xclient::KeyEvent;
+using xclient::Stroke;
 
 namespace {
-
-using Stroke = std::pair<bool, unsigned>;
 
 constexpr int Presses = 100;
 
@@ -28,7 +28,7 @@ std::string pressOrder()
 {
     std::string order;
     for (int round = 0; round < Presses / 10; ++round)
-        for (const auto &e : xsession::expectedSkills)
+        for (const auto &e : xclient::skillKeys)
             order += e.letter;
     std::uint32_t seed = 20240611;
     for (int i = int(order.size()) - 1; i > 0; --i) {
@@ -66,7 +66,8 @@ private slots:
 private:
     bool setLocks(bool on);
 
-    Session x;
+    xclient::Display x;
+    xclient::RecordingWindow game{x};
     QProcess tool;
     unsigned ctrl = 0;
     unsigned numLockMask = 0;
@@ -77,9 +78,9 @@ bool TestStress::setLocks(bool on)
     const unsigned wanted = on ? (XCB_MOD_MASK_LOCK | numLockMask) : 0;
     const unsigned have = x.modifierState() & (XCB_MOD_MASK_LOCK | numLockMask);
     if ((have ^ wanted) & XCB_MOD_MASK_LOCK)
-        x.tap(x.keycode(xsession::KsCapsLock));
+        x.tap(x.keycode(XK_Caps_Lock));
     if ((have ^ wanted) & numLockMask)
-        x.tap(x.keycode(xsession::KsNumLock));
+        x.tap(x.keycode(XK_Num_Lock));
     x.flush();
     x.sync();
     return (x.modifierState() & (XCB_MOD_MASK_LOCK | numLockMask)) == wanted;
@@ -87,40 +88,40 @@ bool TestStress::setLocks(bool on)
 
 void TestStress::initTestCase()
 {
-    QVERIFY2(x.ok(), "no X server with XTest (run under with-xvfb)");
-    ctrl = x.keycode(xsession::KsControlL);
-    numLockMask = x.modifierMask(xsession::KsNumLock);
+    QVERIFY2(x.ok() && game.ok(), "no X server with XTest (run under with-xvfb)");
+    ctrl = x.keycode(XK_Control_L);
+    numLockMask = x.modifierMask(XK_Num_Lock);
     QVERIFY(ctrl != 0);
     QVERIFY2(numLockMask != 0, "the keyboard mapping has no NumLock modifier");
-    for (const auto &e : xsession::expectedSkills)
-        QVERIFY(x.letterKeycode(e.letter) != 0);
+    for (const auto &e : xclient::skillKeys)
+        QVERIFY(xclient::letterKeycode(x, e.letter) != 0);
 
-    x.watchTopLevels();
+    game.watchTopLevels();
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
+    tool.start(QStringLiteral(VELK_REMAPPER), QStringList());
     QVERIFY(tool.waitForStarted());
-    xsession::MapEvent mapped;
-    const bool found = x.awaitTopLevel(400, 660, xsession::Clock::now() + std::chrono::seconds(20), &mapped);
+    xclient::MapEvent mapped;
+    const bool found = game.awaitTopLevel(400, 660, xclient::Clock::now() + std::chrono::seconds(20), &mapped);
     QVERIFY2(found, "the tool's window was not mapped");
-    QTest::qWait(200); // its first paint, before the click
 
     // Qt gives its window the focus on a press; the game takes it back after.
     QVERIFY2(x.clickAndAwaitFocus(StartX, StartY), "the tool did not take the click");
-    QVERIFY(x.takeFocus());
+    QVERIFY(game.takeFocus());
 
     // One hotkey on its own first: it proves the click was handled and the
     // hotkeys are taken before the burst relies on them.
     std::vector<Stroke> got, expected;
-    QVERIFY2(xsession::hotkeysAnswer(x, 50, &got, &expected),
+    QVERIFY2(xclient::hotkeysAnswer(x, game, 50, &got, &expected),
              qPrintable(QStringLiteral("Ctrl+G gave %1, expected %2")
-                            .arg(QString::fromStdString(xsession::describe(got)),
-                                 QString::fromStdString(xsession::describe(expected)))));
+                            .arg(QString::fromStdString(xclient::describeKeys(got)),
+                                 QString::fromStdString(xclient::describeKeys(expected)))));
 }
 
 void TestStress::cleanupTestCase()
 {
+    // Keys, buttons and locks that a failed run left held.
     if (x.ok())
-        setLocks(false);
+        x.reset();
     if (tool.state() != QProcess::NotRunning) {
         tool.terminate();
         if (!tool.waitForFinished(5000))
@@ -141,9 +142,9 @@ void TestStress::burst()
     QFETCH(bool, locks);
     QVERIFY(tool.state() == QProcess::Running);
     QVERIFY(setLocks(locks));
-    QVERIFY(x.takeFocus());
+    QVERIFY(game.takeFocus());
     // Sequences still typing from a row that failed would mix into this one.
-    x.keysUntilQuiet(500, 40000);
+    game.keysUntilQuiet(500, 40000);
     const unsigned lockState = locks ? (XCB_MOD_MASK_LOCK | numLockMask) : 0;
 
     const std::string order = pressOrder();
@@ -154,7 +155,7 @@ void TestStress::burst()
     x.grabServer();
     for (char letter : order) {
         x.key(ctrl, true);
-        x.tap(x.letterKeycode(letter));
+        x.tap(xclient::letterKeycode(x, letter));
         x.key(ctrl, false);
     }
     x.ungrabServer();
@@ -173,7 +174,7 @@ void TestStress::burst()
     std::vector<std::size_t> starts;
     for (char letter : order) {
         starts.push_back(expected.size());
-        const auto sequence = xsession::expectedStrokes(x, letter);
+        const auto sequence = xclient::expectedStrokes(x, letter);
         // The tool's first stroke lets go of Ctrl, which our burst released
         // already; the server drops a release of a key that is up.
         expected.insert(expected.end(), sequence.begin() + 1, sequence.end());
@@ -182,9 +183,9 @@ void TestStress::burst()
     // Each event is checked as it comes, so a wrong one ends the run at once.
     // 90 presses pause 200 ms each: about 18 s in all.
     std::vector<KeyEvent> got;
-    const auto deadline = xsession::Clock::now() + std::chrono::seconds(60);
+    const auto deadline = xclient::Clock::now() + std::chrono::seconds(60);
     const auto fail = [&](std::size_t i, const char *what) {
-        const std::vector<KeyEvent> more = x.keysUntilQuiet(300, 1000);
+        const std::vector<KeyEvent> more = game.keysUntilQuiet(300, 1000);
         got.insert(got.end(), more.begin(), more.end());
         QString where = QStringLiteral("our own Ctrl events");
         if (i >= ownEvents) {
@@ -201,7 +202,7 @@ void TestStress::burst()
     KeyEvent e;
     while (got.size() < expected.size()) {
         const std::size_t i = got.size();
-        if (!x.nextKey(&e, deadline))
+        if (!game.nextKey(&e, deadline))
             QFAIL(qPrintable(fail(i, "missing")));
         got.push_back(e);
         if (e.press != expected[i].first || e.keycode != expected[i].second)
@@ -215,15 +216,15 @@ void TestStress::burst()
             QFAIL(qPrintable(fail(i, "wrong lock state")));
     }
     // A quiet second: nothing may be typed beyond the last sequence.
-    const std::vector<KeyEvent> extra = x.keysUntilQuiet(1000, 5000);
+    const std::vector<KeyEvent> extra = game.keysUntilQuiet(1000, 5000);
     if (!extra.empty()) {
         got.insert(got.end(), extra.begin(), extra.end());
         QFAIL(qPrintable(fail(expected.size(), "beyond the last sequence")));
     }
 
-    const std::vector<unsigned> down = x.keysDown();
+    const std::vector<xcb_keycode_t> down = x.keysDown();
     QVERIFY2(down.empty(), qPrintable(QStringLiteral("keys still down: %1")
-                                          .arg(QString::fromStdString(xsession::describe([&] {
+                                          .arg(QString::fromStdString(xclient::describeKeys([&] {
                                               std::vector<Stroke> d;
                                               for (unsigned k : down)
                                                   d.push_back({true, k});
