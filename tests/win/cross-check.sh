@@ -12,7 +12,9 @@
 # find_program): VELK_MINGW32_CXX, VELK_MINGW32_WINDRES, VELK_MINGW64_CXX,
 # VELK_WINE, VELK_WINE64, VELK_WINESERVER, VELK_XVFB, VELK_CMAKE, VELK_NINJA,
 # VELK_QT5_DIR.
-# Output goes to VELK_WIN_OUT (default ./win-cross).
+# Output goes to VELK_WIN_OUT (default ./win-cross): each mode makes and
+# keeps to a folder of its own there (wine/, compile/), so the two modes can
+# run alone or at the same time.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -46,7 +48,7 @@ wine_check() {
     [ $ok = 1 ] || return 1
 
     local dir=$out/wine
-    mkdir -p "$dir"
+    mkdir -p "$dir" || { fail "output folder $dir can be made"; return 1; }
     local sources=("$here/wine_check.cpp" "$src/platform/keyinput_win.cpp" "$src/platform/hotkey_win32.cpp"
                    "$src/platform/keyinput.cpp" "$src/app/skilltable.cpp")
     # -static: a dynamically linked program exits at once under Wine for want of
@@ -141,7 +143,9 @@ compile_check() {
     fi
     [ $ok = 1 ] || return 1
 
-    local build=$out/cmake-mingw32
+    local dir=$out/compile
+    mkdir -p "$dir" || { fail "output folder $dir can be made"; return 1; }
+    local build=$dir/cmake-mingw32
     rm -rf "$build"
     # Debian's Qt headers carry the Linux build's qconfig.h. They compile for
     # MinGW as they are: qsystemdetection.h picks Q_OS_WIN from the compiler's
@@ -154,8 +158,8 @@ compile_check() {
             -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=i686 \
             -DCMAKE_CXX_COMPILER="$VELK_MINGW32_CXX" -DCMAKE_RC_COMPILER="$VELK_MINGW32_WINDRES" \
             -DCMAKE_PROJECT_INCLUDE="$here/cross-qt-imports.cmake" \
-            -DQt5_DIR="$VELK_QT5_DIR" >"$out/cmake-mingw32.log" 2>&1; then
-        cat "$out/cmake-mingw32.log"
+            -DQt5_DIR="$VELK_QT5_DIR" >"$dir/cmake-mingw32.log" 2>&1; then
+        cat "$dir/cmake-mingw32.log"
         fail "project configures for 32-bit Windows"
         return 1
     fi
@@ -194,15 +198,15 @@ compile_check() {
     # Every object, and the static libraries (archives, no linking).
     local objects
     objects=$("$VELK_NINJA" -C "$build" -t targets all | grep -E '\.(obj|res): ' | cut -d: -f1)
-    if "$VELK_NINJA" -C "$build" $objects velk_platform velk_app >"$out/compile-mingw32.log" 2>&1; then
+    if "$VELK_NINJA" -C "$build" $objects velk_platform velk_app >"$dir/compile-mingw32.log" 2>&1; then
         pass "every object of the Windows build compiles ($(wc -w <<<"$objects") objects)"
     else
-        grep -E 'error|Error|FAILED' "$out/compile-mingw32.log" | head -n 40
-        fail "every object of the Windows build compiles (log: $out/compile-mingw32.log)"
+        grep -E 'error|Error|FAILED' "$dir/compile-mingw32.log" | head -n 40
+        fail "every object of the Windows build compiles (log: $dir/compile-mingw32.log)"
         return 1
     fi
-    grep -q ': warning:' "$out/compile-mingw32.log" \
-        && echo "NOTE: the Windows build warns:" && grep -A3 ': warning:' "$out/compile-mingw32.log" | head -n 40
+    grep -q ': warning:' "$dir/compile-mingw32.log" \
+        && echo "NOTE: the Windows build warns:" && grep -A3 ': warning:' "$dir/compile-mingw32.log" | head -n 40
 
     # AUTOMOC read the headers with the cross compiler's macros (moc_predefs.h):
     # a plain Linux moc would drop whatever sits under #ifdef Q_OS_WIN.
