@@ -1,12 +1,6 @@
 // The Windows backend: the four calls go straight to the system.
 #include "keyinput.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 // keyinput.h spells these out to stay free of <windows.h>.

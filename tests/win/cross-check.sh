@@ -11,7 +11,8 @@
 # Tools come from the environment (the test's CMakeLists.txt fills it from
 # find_program): VELK_MINGW32_CXX, VELK_MINGW32_WINDRES, VELK_MINGW64_CXX,
 # VELK_WINE, VELK_WINE64, VELK_WINESERVER, VELK_XVFB, VELK_CMAKE, VELK_NINJA,
-# VELK_QT5_DIR.
+# VELK_QT5_DIR; VELK_WINDOWS_DEFINITIONS (space-separated) holds the compile
+# definitions of platform/windows-definitions.cmake.
 # Output goes to VELK_WIN_OUT (default ./win-cross): each mode makes and
 # keeps to a folder of its own there (wine/, compile/), so the two modes can
 # run alone or at the same time.
@@ -37,6 +38,15 @@ tool() { # variable, what, Debian package
     fi
 }
 
+# The definitions of the Windows build, which this script cannot take from
+# CMake itself.
+definitions() {
+    if [ -z "${VELK_WINDOWS_DEFINITIONS:-}" ]; then
+        fail "VELK_WINDOWS_DEFINITIONS is empty: run through ctest, or set it as tests/win/CMakeLists.txt does"
+        return 1
+    fi
+}
+
 # ------------------------------------------------------------------ wine
 
 wine_check() {
@@ -45,6 +55,7 @@ wine_check() {
     tool VELK_WINE "wine" "wine and wine32:i386" || ok=0
     tool VELK_WINESERVER "wineserver" "wine" || ok=0
     tool VELK_XVFB "Xvfb" xvfb || ok=0
+    definitions || ok=0
     [ $ok = 1 ] || return 1
 
     local dir=$out/wine
@@ -53,8 +64,9 @@ wine_check() {
                    "$src/platform/keyinput.cpp" "$src/app/skilltable.cpp")
     # -static: a dynamically linked program exits at once under Wine for want of
     # the MinGW runtime DLLs, without a word. The -posix compiler has std::thread.
-    local flags=(-std=c++17 -O1 -Wall -Wextra -Wpedantic -Werror -DUNICODE -D_UNICODE
-                 -I"$src/platform" -I"$src/app" -static)
+    local flags=(-std=c++17 -O1 -Wall -Wextra -Wpedantic -Werror
+                 -I"$src/platform" -I"$src/app" -static) d
+    for d in $VELK_WINDOWS_DEFINITIONS; do flags+=("-D$d"); done
     if "$VELK_MINGW32_CXX" "${flags[@]}" "${sources[@]}" -o "$dir/wine_check32.exe" -luser32; then
         pass "32-bit Windows test program builds"
     else
@@ -137,6 +149,7 @@ compile_check() {
     tool VELK_MINGW32_WINDRES "32-bit MinGW resource compiler (i686-w64-mingw32-windres)" binutils-mingw-w64-i686 || ok=0
     tool VELK_NINJA "ninja" ninja-build || ok=0
     tool VELK_CMAKE "cmake" cmake || ok=0
+    definitions || ok=0
     if [ -z "${VELK_QT5_DIR:-}" ] || [ ! -f "$VELK_QT5_DIR/Qt5Config.cmake" ]; then
         fail "Qt 5 CMake package not found (VELK_QT5_DIR=${VELK_QT5_DIR:-}): install qtbase5-dev"
         ok=0
@@ -190,6 +203,26 @@ compile_check() {
     done
     [ -z "$missing" ] && pass "the Windows backends are compiled in" \
         || fail "the Windows backends are compiled in: missing$missing"
+    # Every C++ object of the Windows build is compiled with the definitions
+    # under which our sources include <windows.h> (and the Wine program is
+    # built): none of them defines them itself.
+    local undefined objcount
+    objcount=$(grep -c '^build [^:]*\.obj:' "$ninjafile")
+    undefined=$(awk -v want="$VELK_WINDOWS_DEFINITIONS" '
+        function finish(   n, i, w) {
+            if (obj == "") return
+            n = split(want, w, " ")
+            for (i = 1; i <= n; i++)
+                if (index(defs, " -D" w[i] " ") == 0) print "  " obj " lacks -D" w[i]
+            obj = ""
+        }
+        /^build [^:]*\.obj:/ { finish(); obj = $2; sub(/:$/, "", obj); defs = ""; next }
+        obj != "" && /^  DEFINES = / { defs = " " substr($0, 13) " "; next }
+        /^$/ { finish() }
+        END { finish() }' "$ninjafile")
+    [ "$objcount" -gt 0 ] && [ -z "$undefined" ] \
+        && pass "every C++ object ($objcount) compiled with $VELK_WINDOWS_DEFINITIONS" \
+        || fail "every C++ object ($objcount) compiled with $VELK_WINDOWS_DEFINITIONS:"$'\n'"$undefined"
     local x11
     x11=$( (grep -iE 'x11|xcb' <<<"$rules"; grep -E '^build .*_x11\.cpp' "$ninjafile") | head -n 3)
     [ -z "$x11" ] && pass "nothing of X11 in the Windows build" \
