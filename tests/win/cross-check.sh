@@ -11,8 +11,11 @@
 # Tools come from the environment (the test's CMakeLists.txt fills it from
 # find_program): VELK_MINGW32_CXX, VELK_MINGW32_WINDRES, VELK_MINGW64_CXX,
 # VELK_WINE, VELK_WINE64, VELK_WINESERVER, VELK_XVFB, VELK_CMAKE, VELK_NINJA,
-# VELK_QT5_DIR.
-# Output goes to VELK_WIN_OUT (default ./win-cross).
+# VELK_QT5_DIR; VELK_WINDOWS_DEFINITIONS (space-separated) holds the compile
+# definitions of platform/windows-definitions.cmake.
+# Output goes to VELK_WIN_OUT (default ./win-cross): each mode makes and
+# keeps to a folder of its own there (wine/, compile/), so the two modes can
+# run alone or at the same time.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -35,6 +38,15 @@ tool() { # variable, what, Debian package
     fi
 }
 
+# The definitions of the Windows build, which this script cannot take from
+# CMake itself.
+definitions() {
+    if [ -z "${VELK_WINDOWS_DEFINITIONS:-}" ]; then
+        fail "VELK_WINDOWS_DEFINITIONS is empty: run through ctest, or set it as tests/win/CMakeLists.txt does"
+        return 1
+    fi
+}
+
 # ------------------------------------------------------------------ wine
 
 wine_check() {
@@ -43,16 +55,18 @@ wine_check() {
     tool VELK_WINE "wine" "wine and wine32:i386" || ok=0
     tool VELK_WINESERVER "wineserver" "wine" || ok=0
     tool VELK_XVFB "Xvfb" xvfb || ok=0
+    definitions || ok=0
     [ $ok = 1 ] || return 1
 
     local dir=$out/wine
-    mkdir -p "$dir"
+    mkdir -p "$dir" || { fail "output folder $dir can be made"; return 1; }
     local sources=("$here/wine_check.cpp" "$src/platform/keyinput_win.cpp" "$src/platform/hotkey_win32.cpp"
                    "$src/platform/keyinput.cpp" "$src/app/skilltable.cpp")
     # -static: a dynamically linked program exits at once under Wine for want of
     # the MinGW runtime DLLs, without a word. The -posix compiler has std::thread.
-    local flags=(-std=c++17 -O1 -Wall -Wextra -Wpedantic -Werror -DUNICODE -D_UNICODE
-                 -I"$src/platform" -I"$src/app" -static)
+    local flags=(-std=c++17 -O1 -Wall -Wextra -Wpedantic -Werror
+                 -I"$src/platform" -I"$src/app" -static) d
+    for d in $VELK_WINDOWS_DEFINITIONS; do flags+=("-D$d"); done
     if "$VELK_MINGW32_CXX" "${flags[@]}" "${sources[@]}" -o "$dir/wine_check32.exe" -luser32; then
         pass "32-bit Windows test program builds"
     else
@@ -135,13 +149,16 @@ compile_check() {
     tool VELK_MINGW32_WINDRES "32-bit MinGW resource compiler (i686-w64-mingw32-windres)" binutils-mingw-w64-i686 || ok=0
     tool VELK_NINJA "ninja" ninja-build || ok=0
     tool VELK_CMAKE "cmake" cmake || ok=0
+    definitions || ok=0
     if [ -z "${VELK_QT5_DIR:-}" ] || [ ! -f "$VELK_QT5_DIR/Qt5Config.cmake" ]; then
         fail "Qt 5 CMake package not found (VELK_QT5_DIR=${VELK_QT5_DIR:-}): install qtbase5-dev"
         ok=0
     fi
     [ $ok = 1 ] || return 1
 
-    local build=$out/cmake-mingw32
+    local dir=$out/compile
+    mkdir -p "$dir" || { fail "output folder $dir can be made"; return 1; }
+    local build=$dir/cmake-mingw32
     rm -rf "$build"
     # Debian's Qt headers carry the Linux build's qconfig.h. They compile for
     # MinGW as they are: qsystemdetection.h picks Q_OS_WIN from the compiler's
@@ -154,8 +171,8 @@ compile_check() {
             -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=i686 \
             -DCMAKE_CXX_COMPILER="$VELK_MINGW32_CXX" -DCMAKE_RC_COMPILER="$VELK_MINGW32_WINDRES" \
             -DCMAKE_PROJECT_INCLUDE="$here/cross-qt-imports.cmake" \
-            -DQt5_DIR="$VELK_QT5_DIR" >"$out/cmake-mingw32.log" 2>&1; then
-        cat "$out/cmake-mingw32.log"
+            -DQt5_DIR="$VELK_QT5_DIR" >"$dir/cmake-mingw32.log" 2>&1; then
+        cat "$dir/cmake-mingw32.log"
         fail "project configures for 32-bit Windows"
         return 1
     fi
@@ -186,6 +203,26 @@ compile_check() {
     done
     [ -z "$missing" ] && pass "the Windows backends are compiled in" \
         || fail "the Windows backends are compiled in: missing$missing"
+    # Every C++ object of the Windows build is compiled with the definitions
+    # under which our sources include <windows.h> (and the Wine program is
+    # built): none of them defines them itself.
+    local undefined objcount
+    objcount=$(grep -c '^build [^:]*\.obj:' "$ninjafile")
+    undefined=$(awk -v want="$VELK_WINDOWS_DEFINITIONS" '
+        function finish(   n, i, w) {
+            if (obj == "") return
+            n = split(want, w, " ")
+            for (i = 1; i <= n; i++)
+                if (index(defs, " -D" w[i] " ") == 0) print "  " obj " lacks -D" w[i]
+            obj = ""
+        }
+        /^build [^:]*\.obj:/ { finish(); obj = $2; sub(/:$/, "", obj); defs = ""; next }
+        obj != "" && /^  DEFINES = / { defs = " " substr($0, 13) " "; next }
+        /^$/ { finish() }
+        END { finish() }' "$ninjafile")
+    [ "$objcount" -gt 0 ] && [ -z "$undefined" ] \
+        && pass "every C++ object ($objcount) compiled with $VELK_WINDOWS_DEFINITIONS" \
+        || fail "every C++ object ($objcount) compiled with $VELK_WINDOWS_DEFINITIONS:"$'\n'"$undefined"
     local x11
     x11=$( (grep -iE 'x11|xcb' <<<"$rules"; grep -E '^build .*_x11\.cpp' "$ninjafile") | head -n 3)
     [ -z "$x11" ] && pass "nothing of X11 in the Windows build" \
@@ -194,15 +231,15 @@ compile_check() {
     # Every object, and the static libraries (archives, no linking).
     local objects
     objects=$("$VELK_NINJA" -C "$build" -t targets all | grep -E '\.(obj|res): ' | cut -d: -f1)
-    if "$VELK_NINJA" -C "$build" $objects velk_platform velk_app >"$out/compile-mingw32.log" 2>&1; then
+    if "$VELK_NINJA" -C "$build" $objects velk_platform velk_app >"$dir/compile-mingw32.log" 2>&1; then
         pass "every object of the Windows build compiles ($(wc -w <<<"$objects") objects)"
     else
-        grep -E 'error|Error|FAILED' "$out/compile-mingw32.log" | head -n 40
-        fail "every object of the Windows build compiles (log: $out/compile-mingw32.log)"
+        grep -E 'error|Error|FAILED' "$dir/compile-mingw32.log" | head -n 40
+        fail "every object of the Windows build compiles (log: $dir/compile-mingw32.log)"
         return 1
     fi
-    grep -q ': warning:' "$out/compile-mingw32.log" \
-        && echo "NOTE: the Windows build warns:" && grep -A3 ': warning:' "$out/compile-mingw32.log" | head -n 40
+    grep -q ': warning:' "$dir/compile-mingw32.log" \
+        && echo "NOTE: the Windows build warns:" && grep -A3 ': warning:' "$dir/compile-mingw32.log" | head -n 40
 
     # AUTOMOC read the headers with the cross compiler's macros (moc_predefs.h):
     # a plain Linux moc would drop whatever sits under #ifdef Q_OS_WIN.

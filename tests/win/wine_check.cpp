@@ -1,7 +1,8 @@
 // Runs the Windows key-stroke and hotkey layers against a real Win32 (Wine
 // on the development machines): a window of ours takes the strokes that the
-// macros type through the platform backend, and hotkeys are taken, refused,
-// released and pressed as other programs would see them.
+// macros type through the platform backend, with no Ctrl held and with either
+// Ctrl held as after the hotkey, and hotkeys are taken, refused, released and
+// pressed as other programs would see them.
 //
 // Qt-free on purpose: Debian has no Qt for Windows to link against.
 //
@@ -12,12 +13,6 @@
 #include "keyinput.h"
 #include "skilltable.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <fcntl.h>
@@ -30,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,12 +77,39 @@ std::string format(const char *fmt, ...)
 
 // ------------------------------------------------------- window and messages
 
+// The Ctrl keys GetKeyState shows down, as bits.
+enum CtrlBits : unsigned { CtrlAny = 1, CtrlLeft = 2, CtrlRight = 4 };
+
+unsigned ctrlKeyState()
+{
+    const auto down = [](int vk) { return (GetKeyState(vk) & 0x8000) != 0; };
+    return (down(VK_CONTROL) ? CtrlAny : 0u) | (down(VK_LCONTROL) ? CtrlLeft : 0u)
+           | (down(VK_RCONTROL) ? CtrlRight : 0u);
+}
+
+// The same from GetAsyncKeyState: the keyboard as it is now, whatever this
+// thread has read of its queue.
+unsigned ctrlAsyncState()
+{
+    const auto down = [](int vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; };
+    return (down(VK_CONTROL) ? CtrlAny : 0u) | (down(VK_LCONTROL) ? CtrlLeft : 0u)
+           | (down(VK_RCONTROL) ? CtrlRight : 0u);
+}
+
+std::string ctrlBitsText(unsigned bits)
+{
+    return format("VK_CONTROL %s, VK_LCONTROL %s, VK_RCONTROL %s", bits & CtrlAny ? "down" : "up",
+                  bits & CtrlLeft ? "down" : "up", bits & CtrlRight ? "down" : "up");
+}
+
 struct KeyMessage
 {
     unsigned vk;
     bool down;
-    unsigned scan; // bits 16-23 of lParam
-    DWORD time;    // GetMessageTime(): when the stroke was put in
+    bool extended;  // bit 24 of lParam: for Ctrl, the right one
+    unsigned scan;  // bits 16-23 of lParam
+    DWORD time;     // GetMessageTime(): when the stroke was put in
+    unsigned ctrl;  // ctrlKeyState() as the window handles the message
 };
 
 // Our window and what its thread's queue delivered.
@@ -180,7 +203,8 @@ private:
             if (msg.hwnd == window) {
                 const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
                 const auto scan = unsigned((DWORD(msg.lParam) >> 16) & 0xFF);
-                keys.push_back({unsigned(msg.wParam), down, scan, msg.time});
+                const bool extended = (DWORD(msg.lParam) >> 24) & 1;
+                keys.push_back({unsigned(msg.wParam), down, extended, scan, msg.time, ctrlKeyState()});
             }
             break;
         case WM_HOTKEY:
@@ -205,7 +229,8 @@ std::string describe(const std::vector<KeyMessage> &keys)
 {
     std::string text;
     for (const KeyMessage &k : keys)
-        text += (text.empty() ? "" : " ") + std::string(k.down ? "+" : "-") + keyName(k.vk);
+        text += (text.empty() ? "" : " ") + std::string(k.down ? "+" : "-") + keyName(k.vk)
+                + (k.extended ? "(ext)" : "");
     return text.empty() ? "(none)" : text;
 }
 
@@ -215,6 +240,7 @@ struct Stroke
 {
     unsigned vk;
     bool down;
+    bool extended;
 };
 
 // What each macro must type, written out by hand rather than derived from the
@@ -234,34 +260,133 @@ const MacroCase macroCases[] = {
     {'V', 1, "QQWRWWW", 'V'}, // V types W W W whatever the build
 };
 
-std::vector<Stroke> expectedStrokes(const MacroCase &c)
+// The Ctrl keys the player still holds when the hotkey's macro starts.
+struct CtrlCase
 {
-    std::vector<Stroke> strokes{{VK_CONTROL, false}};
+    const char *what; // nullptr for none
+    bool left;
+    bool right;
+};
+
+const CtrlCase noCtrlHeld = {nullptr, false, false};
+
+const CtrlCase heldCtrlCases[] = {
+    // The macro's one Ctrl release is all there is to type.
+    {"left Ctrl held", true, false},
+    // The backend lets go of the right Ctrl too, as an extended key.
+    {"right Ctrl held", false, true},
+    {"both Ctrl keys held", true, true},
+};
+
+std::vector<Stroke> expectedStrokes(const MacroCase &m, const CtrlCase &c)
+{
+    std::vector<Stroke> strokes{{VK_CONTROL, false, false}};
+    // Whatever the vk sent, the window hears of either Ctrl as VK_CONTROL.
+    if (c.right)
+        strokes.push_back({VK_CONTROL, false, true});
     const auto tap = [&](char key) {
-        strokes.push_back({unsigned(key), true});
-        strokes.push_back({unsigned(key), false});
+        strokes.push_back({unsigned(key), true, false});
+        strokes.push_back({unsigned(key), false, false});
     };
-    for (const char *key = c.taps; *key; ++key)
+    for (const char *key = m.taps; *key; ++key)
         tap(*key);
-    if (c.finalKey)
-        tap(c.finalKey);
+    if (m.finalKey)
+        tap(m.finalKey);
     return strokes;
 }
 
-void checkMacro(Receiver &receiver, const MacroCase &c)
+// Presses the case's Ctrl keys as the keyboard driver does (the right one
+// as VK_RCONTROL with the extended-key flag) and waits until the window
+// has seen them. Lets go of whatever Ctrl is still down when it goes, however
+// the check ended, so that no later check starts with Ctrl held.
+class CtrlHolder
 {
-    const std::string name = format("macro %c build %d", c.skill, c.build);
-    const Skill *skill = findSkill(c.skill);
+public:
+    CtrlHolder(Receiver &receiver, const CtrlCase &c) : m_receiver(receiver)
+    {
+        if (c.left)
+            keybd_event(VK_CONTROL, scan(VK_CONTROL), 0, 0);
+        if (c.right)
+            keybd_event(VK_RCONTROL, scan(VK_RCONTROL), KEYEVENTF_EXTENDEDKEY, 0);
+        const unsigned want = (c.left ? CtrlLeft : 0u) | (c.right ? CtrlRight : 0u);
+        m_receiver.pumpUntil([&] { return (ctrlKeyState() & (CtrlLeft | CtrlRight)) == want; }, 5000);
+    }
+
+    ~CtrlHolder()
+    {
+        const unsigned held = ctrlAsyncState();
+        if (held & CtrlLeft)
+            keybd_event(VK_CONTROL, scan(VK_CONTROL), KEYEVENTF_KEYUP, 0);
+        if (held & CtrlRight)
+            keybd_event(VK_RCONTROL, scan(VK_RCONTROL), KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
+        m_receiver.pumpUntil([] { return ctrlKeyState() == 0; }, 5000);
+        m_receiver.clear();
+    }
+
+    CtrlHolder(const CtrlHolder &) = delete;
+    CtrlHolder &operator=(const CtrlHolder &) = delete;
+
+private:
+    static BYTE scan(unsigned vk) { return BYTE(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC)); }
+
+    Receiver &m_receiver;
+};
+
+// The skill's hotkey, taken for as long as its macro types, as the tool
+// holds it; released however the check ends.
+class HotkeyHolder
+{
+public:
+    explicit HotkeyHolder(unsigned vk)
+        : m_vk(vk), m_held(hotkey::registerHotkey(vk, MOD_CONTROL)), m_error(m_held ? 0 : GetLastError())
+    {
+    }
+    ~HotkeyHolder()
+    {
+        if (m_held)
+            hotkey::unregisterHotkey(m_vk, MOD_CONTROL);
+    }
+    bool held() const { return m_held; }
+    DWORD error() const { return m_error; }
+
+    HotkeyHolder(const HotkeyHolder &) = delete;
+    HotkeyHolder &operator=(const HotkeyHolder &) = delete;
+
+private:
+    unsigned m_vk;
+    bool m_held;
+    DWORD m_error;
+};
+
+void checkMacro(Receiver &receiver, const MacroCase &m, const CtrlCase &c)
+{
+    std::string name = format("macro %c build %d", m.skill, m.build);
+    if (c.what)
+        name += std::string(", ") + c.what;
+    const Skill *skill = findSkill(m.skill);
     if (!check(skill != nullptr, name + ": skill exists"))
         return;
-    const std::vector<Stroke> expected = expectedStrokes(c);
+    const std::vector<Stroke> expected = expectedStrokes(m, c);
+
+    receiver.clear();
+    CtrlHolder ctrl(receiver, c);
+    if (c.what) {
+        // The backend goes by GetAsyncKeyState; it must tell the sides apart.
+        const unsigned held = ctrlAsyncState();
+        const unsigned want = CtrlAny | (c.left ? CtrlLeft : 0u) | (c.right ? CtrlRight : 0u);
+        if (!check(held == want, name + ": GetAsyncKeyState shows the Ctrl keys held",
+                   "pressed " + std::string(c.left ? "left " : "") + (c.right ? "right " : "")
+                       + "Ctrl, shows " + ctrlBitsText(held)))
+            return;
+    }
+    receiver.clear();
+    HotkeyHolder hotkey(unsigned(m.skill));
 
     // The macro blocks in its pause, so it runs on a thread of its own while
     // this one takes the window's messages as they come.
-    receiver.clear();
     std::atomic<bool> done{false};
     std::thread player([&] {
-        playSkill(*skill, c.build, keyinput::platformBackend());
+        playSkill(*skill, m.build, keyinput::platformBackend());
         done = true;
     });
     receiver.pumpUntil([&] { return done && receiver.keys.size() >= expected.size(); }, 15000);
@@ -271,14 +396,31 @@ void checkMacro(Receiver &receiver, const MacroCase &c)
     const std::vector<KeyMessage> &got = receiver.keys;
     std::vector<KeyMessage> want;
     for (const Stroke &s : expected)
-        want.push_back({s.vk, s.down, 0, 0});
+        want.push_back({s.vk, s.down, s.extended, 0, 0, 0});
     const bool sameStrokes =
         got.size() == want.size()
         && std::equal(got.begin(), got.end(), want.begin(), [](const KeyMessage &a, const KeyMessage &b) {
-               return a.vk == b.vk && a.down == b.down;
+               return a.vk == b.vk && a.down == b.down && a.extended == b.extended;
            });
-    if (!check(sameStrokes, name + ": keys, directions and order",
-               "got [" + describe(got) + "] want [" + describe(want) + "]"))
+    check(sameStrokes, name + ": keys, directions and order",
+          "got [" + describe(got) + "] want [" + describe(want) + "]");
+
+    // Ctrl still down under a letter makes it Ctrl+letter to the game, and
+    // the final letter the hotkey again.
+    std::vector<KeyMessage> ctrlUnder;
+    std::copy_if(got.begin(), got.end(), std::back_inserter(ctrlUnder),
+                 [](const KeyMessage &k) { return k.vk != VK_CONTROL && k.ctrl != 0; });
+    check(ctrlUnder.empty(), name + ": no Ctrl down as the window handles each letter",
+          ctrlUnder.empty() ? std::string()
+                            : "Ctrl down under [" + describe(ctrlUnder)
+                                  + "], first: " + ctrlBitsText(ctrlUnder.front().ctrl));
+    check(hotkey.held() && receiver.hotkeys.empty(),
+          name + format(": Ctrl+%c held by us, not fired by the macro", m.skill),
+          hotkey.held() ? format("%u WM_HOTKEY", unsigned(receiver.hotkeys.size()))
+                        : format("registering Ctrl+%c failed: error %lu", m.skill, hotkey.error()));
+    const unsigned after = ctrlAsyncState() | ctrlKeyState();
+    check(after == 0, name + ": no Ctrl down afterwards", ctrlBitsText(after));
+    if (!sameStrokes)
         return;
 
     // Each stroke carries the scan code the system's own table gives its key.
@@ -291,7 +433,7 @@ void checkMacro(Receiver &receiver, const MacroCase &c)
     }
     check(wrongScans.empty(), name + ": scan codes as MapVirtualKeyW gives them", wrongScans);
 
-    if (c.finalKey) {
+    if (m.finalKey) {
         // The game needs the combo to land before the skill key: 200 ms in
         // the macro, checked loosely. Message times are stamped as the strokes
         // come in, so a slow pump does not matter.
@@ -565,8 +707,11 @@ int main(int argc, char **argv)
                  format("foreground %p, focus %p, ours %p",
                         static_cast<void *>(GetForegroundWindow()),
                         static_cast<void *>(GetFocus()), static_cast<void *>(receiver.window)))) {
-        for (const MacroCase &c : macroCases)
-            checkMacro(receiver, c);
+        for (const MacroCase &m : macroCases)
+            checkMacro(receiver, m, noCtrlHeld);
+        // The hotkey pressed with either Ctrl: its macro, as the tool runs it.
+        for (const CtrlCase &c : heldCtrlCases)
+            checkMacro(receiver, macroCases[0], c);
         checkHotkeys(receiver);
     }
     if (receiver.window)
