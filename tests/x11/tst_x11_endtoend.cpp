@@ -147,8 +147,8 @@ private:
                     QVector<KeyEvent> *typedOut = nullptr);
     // The combination reaches the receiver as typed: no hotkey holds it.
     void checkReachesReceiver(xcb_keycode_t ctrl, xcb_keycode_t key);
-    // The start button's pixels once they stopped changing.
-    QByteArray settledStartButton();
+    // The start button's pixels once the tool has drawn all it had to.
+    QByteArray settledStartButton(ToolProcess *tool);
 
     QString m_program;
     XDriver m_x;
@@ -256,13 +256,15 @@ bool EndToEnd::setLayout(const QStringList &arguments)
 
 void EndToEnd::pressHotkey(const Hotkey &hotkey)
 {
-    // At a brisk typist's pace.
+    // Faster than any typist: the keys go up whether or not the tool has
+    // seen the hotkey yet. The receiver sees the same either way: released
+    // before the tool lets go of it, the user's Ctrl makes the one release
+    // and the tool's makes none; and the letter's release goes with its
+    // press to the tool while the press's grab lasts, or else arrives
+    // before the tool types that letter.
     m_x.keycodeKey(hotkey.ctrl, true);
-    QTest::qWait(20);
     m_x.keycodeKey(hotkey.key, true);
-    QTest::qWait(20);
     m_x.keycodeKey(hotkey.key, false);
-    QTest::qWait(20);
     m_x.keycodeKey(hotkey.ctrl, false);
 }
 
@@ -343,18 +345,11 @@ void EndToEnd::checkMacro(const Hotkey &hotkey, const QString &taps, quint16 sta
     QVERIFY2(m_x.keysDown().isEmpty(), "a key is still down");
 }
 
-QByteArray EndToEnd::settledStartButton()
+QByteArray EndToEnd::settledStartButton(ToolProcess *tool)
 {
-    QByteArray previous = m_x.capture(startButtonArea);
-    int same = 0;
-    const bool settled = QTest::qWaitFor([&] {
-        QTest::qWait(50);
-        const QByteArray now = m_x.capture(startButtonArea);
-        same = now == previous ? same + 1 : 0;
-        previous = now;
-        return same == 3;
-    }, Timeout);
-    return settled ? previous : QByteArray();
+    // The tool paints a new text before it handles a later click, and the
+    // server draws what a client sent in the order sent.
+    return syncWithTool(tool) ? m_x.capture(startButtonArea) : QByteArray();
 }
 
 void EndToEnd::macros_data()
@@ -482,11 +477,10 @@ void EndToEnd::secondCopy()
 {
     ToolProcess *first = startTool();
     QVERIFY(first);
-    QVERIFY(syncWithTool(first));
-    const QByteArray unstarted = settledStartButton();
+    const QByteArray unstarted = settledStartButton(first);
     m_tool = first;
     QVERIFY(runningTool());
-    const QByteArray started = settledStartButton();
+    const QByteArray started = settledStartButton(first);
     QVERIFY(!unstarted.isEmpty() && !started.isEmpty());
     QVERIFY2(started != unstarted, "the first copy's start button did not change");
 
