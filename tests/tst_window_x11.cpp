@@ -1,9 +1,10 @@
 // The window on a real X server: where it maps, what its mask lets through,
 // dragging with a real pointer, and the close square ending the program.
-// The pointer is driven through XTest on a connection of the test's own, as
-// a user's mouse would be.
+// The pointer is driven through XTest on a connection of the test's own
+// (XDriver), as a user's mouse would be.
 #include "inspector.h"
 #include "mainwindow.h"
+#include "xdriver.h"
 
 #include <QMouseEvent>
 #include <QProcess>
@@ -11,69 +12,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 namespace {
-
-class Pointer
-{
-public:
-    Pointer() : dpy(XOpenDisplay(nullptr)) {}
-    ~Pointer()
-    {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    bool ok() const { return dpy; }
-    void moveTo(int x, int y)
-    {
-        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-        XSync(dpy, False);
-    }
-    void button(unsigned b, bool down)
-    {
-        XTestFakeButtonEvent(dpy, b, down, CurrentTime);
-        XSync(dpy, False);
-    }
-    void click(int x, int y)
-    {
-        moveTo(x, y);
-        button(1, true);
-        button(1, false);
-    }
-    // Top-left corner and size of a window as the X server has it.
-    QRect geometry(Window w)
-    {
-        XWindowAttributes a;
-        Window child;
-        int x = 0, y = 0;
-        if (!XGetWindowAttributes(dpy, w, &a)
-            || !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
-            return QRect();
-        return QRect(x, y, a.width, a.height);
-    }
-    // A mapped top-level window with the given geometry, or 0.
-    Window findTopLevel(const QRect &geometry)
-    {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable
-                    && QRect(a.x, a.y, a.width, a.height) == geometry)
-                    found = children[i];
-            }
-            XFree(children);
-        }
-        return found;
-    }
-
-private:
-    Display *dpy;
-};
 
 // Counts the presses that reach a widget, with their window-local positions.
 class PressLog : public QObject
@@ -102,13 +41,13 @@ private slots:
     void closeSquareEndsProgram();
 
 private:
-    Pointer pointer;
+    XDriver m_x;
 };
 
 void TestWindowX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(pointer.ok());
+    QVERIFY(m_x.isValid());
 }
 
 void TestWindowX11::mapsAtItsPlace()
@@ -116,7 +55,7 @@ void TestWindowX11::mapsAtItsPlace()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE(pointer.geometry(Window(w.winId())), QRect(400, 10, 400, 660));
+    QTRY_COMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(400, 10, 400, 660));
 }
 
 void TestWindowX11::maskedCornerLetsPressesThrough()
@@ -127,8 +66,8 @@ void TestWindowX11::maskedCornerLetsPressesThrough()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    pointer.click(400, 10);                 // window-local (0, 0): outside the mask
-    pointer.click(400 + 200, 10 + 300);     // the middle of the window
+    m_x.click(400, 10);                 // window-local (0, 0): outside the mask
+    m_x.click(400 + 200, 10 + 300);     // the middle of the window
     QTRY_COMPARE(log.presses.size(), 1);
     QCOMPARE(log.presses.first(), QPoint(200, 300));
 }
@@ -142,19 +81,19 @@ void TestWindowX11::dragByTitleText()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // Press on the title text, drag 30 right and 5 down, release.
-    pointer.moveTo(400 + 100, 10 + 20);
-    pointer.button(1, true);
+    m_x.moveTo(400 + 100, 10 + 20);
+    m_x.button(1, true);
     QTRY_COMPARE(MainWindowInspector::dragOrigin(w), QPoint(100, 20));
-    pointer.moveTo(400 + 115, 10 + 22);
-    pointer.moveTo(400 + 130, 10 + 25);
+    m_x.moveTo(400 + 115, 10 + 22);
+    m_x.moveTo(400 + 130, 10 + 25);
     QTRY_COMPARE(w.pos(), QPoint(430, 15));
-    pointer.button(1, false);
-    QTRY_COMPARE(pointer.geometry(Window(w.winId())), QRect(430, 15, 400, 660));
+    m_x.button(1, false);
+    QTRY_COMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(430, 15, 400, 660));
     QCOMPARE(MainWindowInspector::dragOrigin(w), QPoint(100, 20));
     QCOMPARE(titlePressed.count(), 0);
 
     // With no button held, moving over the strip moves nothing.
-    pointer.moveTo(430 + 200, 15 + 20);
+    m_x.moveTo(430 + 200, 15 + 20);
     QTest::qWait(100);
     QCOMPARE(w.pos(), QPoint(430, 15));
 }
@@ -165,10 +104,10 @@ void TestWindowX11::closeSquareEndsProgram()
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
     QVERIFY(tool.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(pointer.findTopLevel(QRect(400, 10, 400, 660)) != 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_x.topLevelWindow(QRect(400, 10, 400, 660)) != 0, 10000);
     QTest::qWait(200); // let it finish its first paint before the click
 
-    pointer.click(400 + 363 + 15, 10 + 7 + 15);
+    m_x.click(400 + 363 + 15, 10 + 7 + 15);
     QVERIFY(tool.waitForFinished(10000));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
