@@ -6,25 +6,41 @@
 #include "mainwindow.h"
 #include "xdriver.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
 
-// Counts the presses that reach a widget, with their window-local positions.
-class PressLog : public QObject
+// Where the window places itself; with no window manager it stays there.
+const QRect home(400, 10, 400, 660);
+// The close square, window-local.
+const QRect closeSquare(363, 7, 30, 30);
+const char *const closeHoverPicture = ":/closeHover.png";
+// Outside the window, where the pointer rests between tests.
+const QPoint restingPointer(100, 100);
+const int Timeout = 10000;
+
+// The window-local positions of the mouse events of one type that reach an
+// object, in order.
+class MouseLog : public QObject
 {
 public:
-    QList<QPoint> presses;
+    explicit MouseLog(QEvent::Type type) : type(type) {}
+    QList<QPoint> positions;
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::MouseButtonPress)
-            presses << static_cast<QMouseEvent *>(e)->pos();
+        if (e->type() == type)
+            positions << static_cast<QMouseEvent *>(e)->pos();
         return false;
     }
+
+private:
+    QEvent::Type type;
 };
 
 } // namespace
@@ -35,12 +51,18 @@ class TestWindowX11 : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void mapsAtItsPlace();
     void maskedCornerLetsPressesThrough();
     void dragByTitleText();
     void closeSquareEndsProgram();
 
 private:
+    // Whether the screen shows every opaque pixel of a picture with its
+    // top-left corner at a point.
+    bool shows(const QPoint &at, const char *picture);
+
     XDriver m_x;
 };
 
@@ -50,26 +72,62 @@ void TestWindowX11::initTestCase()
     QVERIFY(m_x.isValid());
 }
 
+void TestWindowX11::init()
+{
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+}
+
+void TestWindowX11::cleanup()
+{
+    // A failed check may have returned with a button or key still down, which
+    // the next test's clicks would run into.
+    m_x.releaseButtons();
+    m_x.resetKeyboard();
+}
+
+bool TestWindowX11::shows(const QPoint &at, const char *picture)
+{
+    const QImage expected = QImage(QString::fromLatin1(picture)).convertToFormat(QImage::Format_ARGB32);
+    const QByteArray pixels = m_x.capture(QRect(at, expected.size()));
+    // The server's 24-bit screen is 32 bits a pixel, as RGB32 has it.
+    if (expected.isNull() || pixels.size() != expected.width() * expected.height() * 4)
+        return false;
+    const QImage screen(reinterpret_cast<const uchar *>(pixels.constData()), expected.width(),
+                        expected.height(), QImage::Format_RGB32);
+    int opaque = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb want = expected.pixel(x, y);
+            if (qAlpha(want) != 255)
+                continue;
+            ++opaque;
+            if ((screen.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF))
+                return false;
+        }
+    }
+    return opaque > 0;
+}
+
 void TestWindowX11::mapsAtItsPlace()
 {
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(400, 10, 400, 660));
+    QTRY_COMPARE(m_x.geometry(xcb_window_t(w.winId())), home);
 }
 
 void TestWindowX11::maskedCornerLetsPressesThrough()
 {
     MainWindow w;
-    PressLog log;
-    w.installEventFilter(&log);
+    MouseLog presses(QEvent::MouseButtonPress);
+    w.installEventFilter(&presses);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     m_x.click(400, 10);                 // window-local (0, 0): outside the mask
     m_x.click(400 + 200, 10 + 300);     // the middle of the window
-    QTRY_COMPARE(log.presses.size(), 1);
-    QCOMPARE(log.presses.first(), QPoint(200, 300));
+    QTRY_COMPARE(presses.positions.size(), 1);
+    QCOMPARE(presses.positions.first(), QPoint(200, 300));
 }
 
 void TestWindowX11::dragByTitleText()
@@ -92,10 +150,14 @@ void TestWindowX11::dragByTitleText()
     QCOMPARE(MainWindowInspector::dragOrigin(w), QPoint(100, 20));
     QCOMPARE(titlePressed.count(), 0);
 
-    // With no button held, moving over the strip moves nothing.
+    // With no button held, moving over the strip moves nothing. The window
+    // sees every motion; once it has this one, the handlers are done with it.
+    MouseLog moves(QEvent::MouseMove);
+    w.windowHandle()->installEventFilter(&moves);
     m_x.moveTo(430 + 200, 15 + 20);
-    QTest::qWait(100);
+    QTRY_VERIFY(moves.positions.contains(QPoint(200, 20)));
     QCOMPARE(w.pos(), QPoint(430, 15));
+    QCOMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(430, 15, 400, 660));
 }
 
 void TestWindowX11::closeSquareEndsProgram()
@@ -104,11 +166,15 @@ void TestWindowX11::closeSquareEndsProgram()
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
     tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
     QVERIFY(tool.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_x.topLevelWindow(QRect(400, 10, 400, 660)) != 0, 10000);
-    QTest::qWait(200); // let it finish its first paint before the click
+    QTRY_VERIFY_WITH_TIMEOUT(m_x.topLevelWindow(home) != 0, Timeout);
 
-    m_x.click(400 + 363 + 15, 10 + 7 + 15);
-    QVERIFY(tool.waitForFinished(10000));
+    // The close square turning to its hover picture shows the tool painted
+    // and following the pointer: a click now reaches the button.
+    const QPoint square = home.topLeft() + closeSquare.topLeft();
+    m_x.moveTo(square.x() + 15, square.y() + 15);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(square, closeHoverPicture), Timeout);
+    m_x.click(square.x() + 15, square.y() + 15);
+    QVERIFY(tool.waitForFinished(Timeout));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
 }
