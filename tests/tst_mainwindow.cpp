@@ -24,12 +24,15 @@ T *childWithText(QWidget &w, const QString &text)
     return nullptr;
 }
 
-void sendMouse(MainWindow &w, QEvent::Type type, QPointF local, Qt::MouseButton button,
+// Sends a mouse event whose screen position agrees with its window-local one
+// and the window's place now; returns whether the window accepted it.
+bool sendMouse(MainWindow &w, QEvent::Type type, QPointF local, Qt::MouseButton button,
                Qt::MouseButtons buttons)
 {
     QMouseEvent e(type, local, w.mapToGlobal(QPoint()) + local, button, buttons, Qt::NoModifier);
     e.setAccepted(false);
     QCoreApplication::sendEvent(&w, &e);
+    return e.isAccepted();
 }
 
 } // namespace
@@ -371,12 +374,10 @@ void TestMainWindow::press()
     QFETCH(bool, accepted);
 
     MainWindow w;
-    QMouseEvent e(QEvent::Type(type), pos, pos, Qt::MouseButton(button), Qt::MouseButtons(buttons),
-                  Qt::NoModifier);
-    e.setAccepted(false);
-    QCoreApplication::sendEvent(&w, &e);
+    const bool wasAccepted = sendMouse(w, QEvent::Type(type), pos, Qt::MouseButton(button),
+                                       Qt::MouseButtons(buttons));
     QCOMPARE(MainWindowInspector::dragOrigin(w), origin);
-    QCOMPARE(e.isAccepted(), accepted);
+    QCOMPARE(wasAccepted, accepted);
     QCOMPARE(w.pos(), QPoint(400, 10));
 }
 
@@ -412,12 +413,10 @@ void TestMainWindow::move()
     MainWindow w;
     if (pressAt != QPoint(-1, -1))
         sendMouse(w, QEvent::MouseButtonPress, pressAt, Qt::LeftButton, Qt::LeftButton);
-    QMouseEvent e(QEvent::MouseMove, moveTo, moveTo, Qt::NoButton, Qt::MouseButtons(buttons),
-                  Qt::NoModifier);
-    e.setAccepted(false);
-    QCoreApplication::sendEvent(&w, &e);
+    const bool accepted = sendMouse(w, QEvent::MouseMove, moveTo, Qt::NoButton,
+                                    Qt::MouseButtons(buttons));
     QCOMPARE(w.pos(), windowPos);
-    QCOMPARE(e.isAccepted(), windowPos != QPoint(400, 10));
+    QCOMPARE(accepted, windowPos != QPoint(400, 10));
 }
 
 void TestMainWindow::dragFollowsPointer()
