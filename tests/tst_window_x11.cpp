@@ -20,6 +20,7 @@ namespace {
 const QRect home(400, 10, 400, 660);
 // The close square, window-local.
 const QRect closeSquare(363, 7, 30, 30);
+const char *const closePicture = ":/close.png";
 const char *const closeHoverPicture = ":/closeHover.png";
 // Outside the window, where the pointer rests between tests.
 const QPoint restingPointer(100, 100);
@@ -57,8 +58,11 @@ private slots:
     void maskedCornerLetsPressesThrough();
     void dragByTitleText();
     void closeSquareEndsProgram();
+    void fastDragsEndUnderThePointer();
 
 private:
+    // Starts the tool and returns its window once it is mapped; 0 if none came.
+    xcb_window_t startTool(QProcess &tool);
     // Whether the screen shows every opaque pixel of a picture with its
     // top-left corner at a point.
     bool shows(const QPoint &at, const char *picture);
@@ -160,13 +164,21 @@ void TestWindowX11::dragByTitleText()
     QCOMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(430, 15, 400, 660));
 }
 
+xcb_window_t TestWindowX11::startTool(QProcess &tool)
+{
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
+    if (!tool.waitForStarted(Timeout))
+        return 0;
+    xcb_window_t window = 0;
+    return QTest::qWaitFor([&] { return (window = m_x.topLevelWindow(home)) != 0; }, Timeout)
+               ? window : 0;
+}
+
 void TestWindowX11::closeSquareEndsProgram()
 {
     QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
-    QVERIFY(tool.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_x.topLevelWindow(home) != 0, Timeout);
+    QVERIFY(startTool(tool));
 
     // The close square turning to its hover picture shows the tool painted
     // and following the pointer: a click now reaches the button.
@@ -177,6 +189,65 @@ void TestWindowX11::closeSquareEndsProgram()
     QVERIFY(tool.waitForFinished(Timeout));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
+}
+
+// The real program, so that it handles the motions while more are on their
+// way, as it does under a user's hand: X gives each motion its window-local
+// position against where the window was when the motion was made, and a
+// move may land only after the next motion was made. Each drag must still
+// end with the pressed point under the pointer. Drags run back and forth;
+// the race shows in some drags only, so there are many.
+void TestWindowX11::fastDragsEndUnderThePointer()
+{
+    QProcess tool;
+    const xcb_window_t window = startTool(tool);
+    QVERIFY(window);
+
+    const QPoint grip(100, 22); // pressed, window-local: on the title text
+    // The pointer's places from the press, sent back to back. Each keeps the
+    // local position within the title strip against any place the window
+    // had during the drag.
+    const QPoint steps[] = {{15, 2}, {30, 5}, {45, 8}};
+    const int Drags = 40;
+    const auto where = [&] {
+        const QRect got = m_x.geometry(window);
+        return QStringLiteral("%1,%2").arg(got.x()).arg(got.y());
+    };
+    QRect place = home;
+    for (int drag = 0; drag < Drags; ++drag) {
+        const int sign = drag % 2 ? -1 : 1;
+        const QPoint press = place.topLeft() + grip;
+        const QPoint square = place.topLeft() + closeSquare.topLeft();
+
+        // Off the close square: its normal picture shows the tool has handled
+        // everything before, the last drag's input included.
+        m_x.moveTo(press.x(), press.y());
+        if (!QTest::qWaitFor([&] { return shows(square, closePicture); }, Timeout))
+            QFAIL(qPrintable(QStringLiteral("drag %1: no normal close square at the window's place;"
+                                            " the window is at %2").arg(drag).arg(where())));
+
+        m_x.button(1, true);
+        for (const QPoint &step : steps)
+            m_x.moveTo(press.x() + sign * step.x(), press.y() + sign * step.y());
+        m_x.button(1, false);
+
+        const QRect expected = place.translated(sign * steps[2]);
+        const QString wanted = QStringLiteral("%1,%2").arg(expected.x()).arg(expected.y());
+        if (!QTest::qWaitFor([&] { return m_x.geometry(window) == expected; }, Timeout))
+            QFAIL(qPrintable(QStringLiteral("drag %1 left the window at %2, not at %3")
+                                 .arg(drag).arg(where(), wanted)));
+        // Its hover picture there shows the tool has handled the whole drag:
+        // the window has its final place.
+        const QPoint landed = expected.topLeft() + closeSquare.topLeft();
+        m_x.moveTo(landed.x() + 15, landed.y() + 15);
+        if (!QTest::qWaitFor([&] { return shows(landed, closeHoverPicture); }, Timeout))
+            QFAIL(qPrintable(QStringLiteral("drag %1: no hovered close square at %2; the window is at %3")
+                                 .arg(drag).arg(wanted, where())));
+        if (m_x.geometry(window) != expected)
+            QFAIL(qPrintable(QStringLiteral("drag %1 moved the window on to %2 after it was at %3")
+                                 .arg(drag).arg(where(), wanted)));
+        place = expected;
+    }
 }
 
 QTEST_MAIN(TestWindowX11)
