@@ -172,10 +172,13 @@ void MainWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (event->buttons() == Qt::NoButton)
         return;
-    const int mx = event->x();
-    const int my = event->y();
-    if (!inTitleStrip(mx, my))
+    if (!inTitleStrip(event->x(), event->y()))
         return;
-    move(QPoint(x() + mx - dragOrigin.x(), y() + my - dragOrigin.y()));
+    // The screen position (globalPos(): screenPos() rounded as pos() is) less
+    // the pressed point. Not x() plus the local position: X11 takes a motion's
+    // local position against where the window was when the motion was made,
+    // while x() already answers a move that may not have landed by then, so
+    // the sum would count that move twice.
+    move(event->globalPos() - dragOrigin);
     event->accept();
 }

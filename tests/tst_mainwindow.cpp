@@ -24,12 +24,22 @@ T *childWithText(QWidget &w, const QString &text)
     return nullptr;
 }
 
-void sendMouse(MainWindow &w, QEvent::Type type, QPointF local, Qt::MouseButton button,
-               Qt::MouseButtons buttons)
+// Sends a mouse event; returns whether the window accepted it.
+bool sendMouse(MainWindow &w, QEvent::Type type, QPointF local, QPointF screen,
+               Qt::MouseButton button, Qt::MouseButtons buttons)
 {
-    QMouseEvent e(type, local, w.mapToGlobal(QPoint()) + local, button, buttons, Qt::NoModifier);
+    QMouseEvent e(type, local, screen, button, buttons, Qt::NoModifier);
     e.setAccepted(false);
     QCoreApplication::sendEvent(&w, &e);
+    return e.isAccepted();
+}
+
+// The same with the screen position that agrees with the window-local one
+// and the window's place now, as a real pointer's does.
+bool sendMouse(MainWindow &w, QEvent::Type type, QPointF local, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    return sendMouse(w, type, local, w.mapToGlobal(QPoint()) + local, button, buttons);
 }
 
 } // namespace
@@ -57,6 +67,8 @@ private slots:
     void move_data();
     void move();
     void dragFollowsPointer();
+    void lateMotion_data();
+    void lateMotion();
 };
 
 void TestMainWindow::metaObject()
@@ -371,12 +383,10 @@ void TestMainWindow::press()
     QFETCH(bool, accepted);
 
     MainWindow w;
-    QMouseEvent e(QEvent::Type(type), pos, pos, Qt::MouseButton(button), Qt::MouseButtons(buttons),
-                  Qt::NoModifier);
-    e.setAccepted(false);
-    QCoreApplication::sendEvent(&w, &e);
+    const bool wasAccepted = sendMouse(w, QEvent::Type(type), pos, Qt::MouseButton(button),
+                                       Qt::MouseButtons(buttons));
     QCOMPARE(MainWindowInspector::dragOrigin(w), origin);
-    QCOMPARE(e.isAccepted(), accepted);
+    QCOMPARE(wasAccepted, accepted);
     QCOMPARE(w.pos(), QPoint(400, 10));
 }
 
@@ -412,12 +422,10 @@ void TestMainWindow::move()
     MainWindow w;
     if (pressAt != QPoint(-1, -1))
         sendMouse(w, QEvent::MouseButtonPress, pressAt, Qt::LeftButton, Qt::LeftButton);
-    QMouseEvent e(QEvent::MouseMove, moveTo, moveTo, Qt::NoButton, Qt::MouseButtons(buttons),
-                  Qt::NoModifier);
-    e.setAccepted(false);
-    QCoreApplication::sendEvent(&w, &e);
+    const bool accepted = sendMouse(w, QEvent::MouseMove, moveTo, Qt::NoButton,
+                                    Qt::MouseButtons(buttons));
     QCOMPARE(w.pos(), windowPos);
-    QCOMPARE(e.isAccepted(), windowPos != QPoint(400, 10));
+    QCOMPARE(accepted, windowPos != QPoint(400, 10));
 }
 
 void TestMainWindow::dragFollowsPointer()
@@ -435,6 +443,60 @@ void TestMainWindow::dragFollowsPointer()
     sendMouse(w, QEvent::MouseButtonRelease, QPointF(100, 20), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(MainWindowInspector::dragOrigin(w), QPoint(100, 20));
     QCOMPARE(w.pos(), QPoint(460, 22));
+}
+
+// On X11 a motion's window-local position is taken against the place the
+// window had when the motion was made; a move the window asked for may land
+// only after that, so the window's position and the event disagree. The
+// press agrees with the window at (400, 10).
+void TestMainWindow::lateMotion_data()
+{
+    QTest::addColumn<QPointF>("pressAt");          // screen
+    QTest::addColumn<QVector<QPointF>>("motions"); // screen, left button held
+    QTest::addColumn<QVector<QPoint>>("madeAt");   // the window's place as each was made
+    QTest::addColumn<QPoint>("windowPos");
+    QTest::addColumn<bool>("lastAccepted");
+
+    using Motions = QVector<QPointF>;
+    using Places = QVector<QPoint>;
+    const QPoint home(400, 10);
+    // The pointer went on before the first move landed.
+    QTest::newRow("one late motion") << QPointF(500, 30) << Motions{{515, 32}, {530, 35}}
+                                     << Places{home, home} << QPoint(430, 15) << true;
+    QTest::newRow("late twice") << QPointF(500, 20) << Motions{{515, 22}, {530, 25}, {545, 30}}
+                                << Places{home, home, {415, 12}} << QPoint(445, 20) << true;
+    QTest::newRow("late, left and up") << QPointF(500, 30) << Motions{{485, 28}, {470, 25}}
+                                       << Places{home, home} << QPoint(370, 5) << true;
+    // Screen halves round up, as the local ones do.
+    QTest::newRow("late, halves") << QPointF(500, 30) << Motions{{510.5, 32.5}, {520.5, 35.5}}
+                                  << Places{home, home} << QPoint(421, 16) << true;
+    // The strip is tested on the local position the event has: y 38 here,
+    // although the window has moved down under the pointer since.
+    QTest::newRow("late local outside the strip") << QPointF(500, 30) << Motions{{500, 40}, {500, 48}}
+                                                  << Places{home, home} << QPoint(400, 20) << false;
+}
+
+void TestMainWindow::lateMotion()
+{
+    QFETCH(QPointF, pressAt);
+    QFETCH(QVector<QPointF>, motions);
+    QFETCH(QVector<QPoint>, madeAt);
+    QFETCH(QPoint, windowPos);
+    QFETCH(bool, lastAccepted);
+    QCOMPARE(madeAt.size(), motions.size());
+
+    MainWindow w;
+    const QPointF home(w.pos());
+    QVERIFY(sendMouse(w, QEvent::MouseButtonPress, pressAt - home, pressAt, Qt::LeftButton,
+                      Qt::LeftButton));
+    bool accepted = false;
+    for (int i = 0; i < motions.size(); ++i)
+        accepted = sendMouse(w, QEvent::MouseMove, motions[i] - QPointF(madeAt[i]), motions[i],
+                             Qt::NoButton, Qt::LeftButton);
+    // The pressed point ends under the pointer, however late the motions.
+    QCOMPARE(w.pos(), windowPos);
+    QCOMPARE(accepted, lastAccepted);
+    QCOMPARE(MainWindowInspector::dragOrigin(w), (pressAt - home).toPoint());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,91 +1,47 @@
 // The window on a real X server: where it maps, what its mask lets through,
 // dragging with a real pointer, and the close square ending the program.
-// The pointer is driven through XTest on a connection of the test's own, as
-// a user's mouse would be.
+// The pointer is driven through XTest on a connection of the test's own
+// (XDriver), as a user's mouse would be.
 #include "inspector.h"
 #include "mainwindow.h"
+#include "xdriver.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace {
 
-class Pointer
+// Where the window places itself; with no window manager it stays there.
+const QRect home(400, 10, 400, 660);
+// The close square, window-local.
+const QRect closeSquare(363, 7, 30, 30);
+const char *const closePicture = ":/close.png";
+const char *const closeHoverPicture = ":/closeHover.png";
+// Outside the window, where the pointer rests between tests.
+const QPoint restingPointer(100, 100);
+const int Timeout = 10000;
+
+// The window-local positions of the mouse events of one type that reach an
+// object, in order.
+class MouseLog : public QObject
 {
 public:
-    Pointer() : dpy(XOpenDisplay(nullptr)) {}
-    ~Pointer()
+    explicit MouseLog(QEvent::Type type) : type(type) {}
+    QList<QPoint> positions;
+    bool eventFilter(QObject *, QEvent *e) override
     {
-        if (dpy)
-            XCloseDisplay(dpy);
-    }
-    bool ok() const { return dpy; }
-    void moveTo(int x, int y)
-    {
-        XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
-        XSync(dpy, False);
-    }
-    void button(unsigned b, bool down)
-    {
-        XTestFakeButtonEvent(dpy, b, down, CurrentTime);
-        XSync(dpy, False);
-    }
-    void click(int x, int y)
-    {
-        moveTo(x, y);
-        button(1, true);
-        button(1, false);
-    }
-    // Top-left corner and size of a window as the X server has it.
-    QRect geometry(Window w)
-    {
-        XWindowAttributes a;
-        Window child;
-        int x = 0, y = 0;
-        if (!XGetWindowAttributes(dpy, w, &a)
-            || !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
-            return QRect();
-        return QRect(x, y, a.width, a.height);
-    }
-    // A mapped top-level window with the given geometry, or 0.
-    Window findTopLevel(const QRect &geometry)
-    {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes a;
-                if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable
-                    && QRect(a.x, a.y, a.width, a.height) == geometry)
-                    found = children[i];
-            }
-            XFree(children);
-        }
-        return found;
+        if (e->type() == type)
+            positions << static_cast<QMouseEvent *>(e)->pos();
+        return false;
     }
 
 private:
-    Display *dpy;
-};
-
-// Counts the presses that reach a widget, with their window-local positions.
-class PressLog : public QObject
-{
-public:
-    QList<QPoint> presses;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseButtonPress)
-            presses << static_cast<QMouseEvent *>(e)->pos();
-        return false;
-    }
+    QEvent::Type type;
 };
 
 } // namespace
@@ -96,19 +52,64 @@ class TestWindowX11 : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void mapsAtItsPlace();
     void maskedCornerLetsPressesThrough();
     void dragByTitleText();
     void closeSquareEndsProgram();
+    void fastDragsEndUnderThePointer();
 
 private:
-    Pointer pointer;
+    // Starts the tool and returns its window once it is mapped; 0 if none came.
+    xcb_window_t startTool(QProcess &tool);
+    // Whether the screen shows every opaque pixel of a picture with its
+    // top-left corner at a point.
+    bool shows(const QPoint &at, const char *picture);
+
+    XDriver m_x;
 };
 
 void TestWindowX11::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
-    QVERIFY(pointer.ok());
+    QVERIFY(m_x.isValid());
+}
+
+void TestWindowX11::init()
+{
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+}
+
+void TestWindowX11::cleanup()
+{
+    // A failed check may have returned with a button or key still down, which
+    // the next test's clicks would run into.
+    m_x.releaseButtons();
+    m_x.resetKeyboard();
+}
+
+bool TestWindowX11::shows(const QPoint &at, const char *picture)
+{
+    const QImage expected = QImage(QString::fromLatin1(picture)).convertToFormat(QImage::Format_ARGB32);
+    const QByteArray pixels = m_x.capture(QRect(at, expected.size()));
+    // The server's 24-bit screen is 32 bits a pixel, as RGB32 has it.
+    if (expected.isNull() || pixels.size() != expected.width() * expected.height() * 4)
+        return false;
+    const QImage screen(reinterpret_cast<const uchar *>(pixels.constData()), expected.width(),
+                        expected.height(), QImage::Format_RGB32);
+    int opaque = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb want = expected.pixel(x, y);
+            if (qAlpha(want) != 255)
+                continue;
+            ++opaque;
+            if ((screen.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF))
+                return false;
+        }
+    }
+    return opaque > 0;
 }
 
 void TestWindowX11::mapsAtItsPlace()
@@ -116,21 +117,21 @@ void TestWindowX11::mapsAtItsPlace()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QTRY_COMPARE(pointer.geometry(Window(w.winId())), QRect(400, 10, 400, 660));
+    QTRY_COMPARE(m_x.geometry(xcb_window_t(w.winId())), home);
 }
 
 void TestWindowX11::maskedCornerLetsPressesThrough()
 {
     MainWindow w;
-    PressLog log;
-    w.installEventFilter(&log);
+    MouseLog presses(QEvent::MouseButtonPress);
+    w.installEventFilter(&presses);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
-    pointer.click(400, 10);                 // window-local (0, 0): outside the mask
-    pointer.click(400 + 200, 10 + 300);     // the middle of the window
-    QTRY_COMPARE(log.presses.size(), 1);
-    QCOMPARE(log.presses.first(), QPoint(200, 300));
+    m_x.click(400, 10);                 // window-local (0, 0): outside the mask
+    m_x.click(400 + 200, 10 + 300);     // the middle of the window
+    QTRY_COMPARE(presses.positions.size(), 1);
+    QCOMPARE(presses.positions.first(), QPoint(200, 300));
 }
 
 void TestWindowX11::dragByTitleText()
@@ -142,36 +143,111 @@ void TestWindowX11::dragByTitleText()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
 
     // Press on the title text, drag 30 right and 5 down, release.
-    pointer.moveTo(400 + 100, 10 + 20);
-    pointer.button(1, true);
+    m_x.moveTo(400 + 100, 10 + 20);
+    m_x.button(1, true);
     QTRY_COMPARE(MainWindowInspector::dragOrigin(w), QPoint(100, 20));
-    pointer.moveTo(400 + 115, 10 + 22);
-    pointer.moveTo(400 + 130, 10 + 25);
+    m_x.moveTo(400 + 115, 10 + 22);
+    m_x.moveTo(400 + 130, 10 + 25);
     QTRY_COMPARE(w.pos(), QPoint(430, 15));
-    pointer.button(1, false);
-    QTRY_COMPARE(pointer.geometry(Window(w.winId())), QRect(430, 15, 400, 660));
+    m_x.button(1, false);
+    QTRY_COMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(430, 15, 400, 660));
     QCOMPARE(MainWindowInspector::dragOrigin(w), QPoint(100, 20));
     QCOMPARE(titlePressed.count(), 0);
 
-    // With no button held, moving over the strip moves nothing.
-    pointer.moveTo(430 + 200, 15 + 20);
-    QTest::qWait(100);
+    // With no button held, moving over the strip moves nothing. The window
+    // sees every motion; once it has this one, the handlers are done with it.
+    MouseLog moves(QEvent::MouseMove);
+    w.windowHandle()->installEventFilter(&moves);
+    m_x.moveTo(430 + 200, 15 + 20);
+    QTRY_VERIFY(moves.positions.contains(QPoint(200, 20)));
     QCOMPARE(w.pos(), QPoint(430, 15));
+    QCOMPARE(m_x.geometry(xcb_window_t(w.winId())), QRect(430, 15, 400, 660));
+}
+
+xcb_window_t TestWindowX11::startTool(QProcess &tool)
+{
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
+    if (!tool.waitForStarted(Timeout))
+        return 0;
+    xcb_window_t window = 0;
+    return QTest::qWaitFor([&] { return (window = m_x.topLevelWindow(home)) != 0; }, Timeout)
+               ? window : 0;
 }
 
 void TestWindowX11::closeSquareEndsProgram()
 {
     QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
-    QVERIFY(tool.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(pointer.findTopLevel(QRect(400, 10, 400, 660)) != 0, 10000);
-    QTest::qWait(200); // let it finish its first paint before the click
+    QVERIFY(startTool(tool));
 
-    pointer.click(400 + 363 + 15, 10 + 7 + 15);
-    QVERIFY(tool.waitForFinished(10000));
+    // The close square turning to its hover picture shows the tool painted
+    // and following the pointer: a click now reaches the button.
+    const QPoint square = home.topLeft() + closeSquare.topLeft();
+    m_x.moveTo(square.x() + 15, square.y() + 15);
+    QTRY_VERIFY_WITH_TIMEOUT(shows(square, closeHoverPicture), Timeout);
+    m_x.click(square.x() + 15, square.y() + 15);
+    QVERIFY(tool.waitForFinished(Timeout));
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 0);
+}
+
+// The real program, so that it handles the motions while more are on their
+// way, as it does under a user's hand: X gives each motion its window-local
+// position against where the window was when the motion was made, and a
+// move may land only after the next motion was made. Each drag must still
+// end with the pressed point under the pointer. Drags run back and forth;
+// the race shows in some drags only, so there are many.
+void TestWindowX11::fastDragsEndUnderThePointer()
+{
+    QProcess tool;
+    const xcb_window_t window = startTool(tool);
+    QVERIFY(window);
+
+    const QPoint grip(100, 22); // pressed, window-local: on the title text
+    // The pointer's places from the press, sent back to back. Each keeps the
+    // local position within the title strip against any place the window
+    // had during the drag.
+    const QPoint steps[] = {{15, 2}, {30, 5}, {45, 8}};
+    const int Drags = 40;
+    const auto where = [&] {
+        const QRect got = m_x.geometry(window);
+        return QStringLiteral("%1,%2").arg(got.x()).arg(got.y());
+    };
+    QRect place = home;
+    for (int drag = 0; drag < Drags; ++drag) {
+        const int sign = drag % 2 ? -1 : 1;
+        const QPoint press = place.topLeft() + grip;
+        const QPoint square = place.topLeft() + closeSquare.topLeft();
+
+        // Off the close square: its normal picture shows the tool has handled
+        // everything before, the last drag's input included.
+        m_x.moveTo(press.x(), press.y());
+        if (!QTest::qWaitFor([&] { return shows(square, closePicture); }, Timeout))
+            QFAIL(qPrintable(QStringLiteral("drag %1: no normal close square at the window's place;"
+                                            " the window is at %2").arg(drag).arg(where())));
+
+        m_x.button(1, true);
+        for (const QPoint &step : steps)
+            m_x.moveTo(press.x() + sign * step.x(), press.y() + sign * step.y());
+        m_x.button(1, false);
+
+        const QRect expected = place.translated(sign * steps[2]);
+        const QString wanted = QStringLiteral("%1,%2").arg(expected.x()).arg(expected.y());
+        if (!QTest::qWaitFor([&] { return m_x.geometry(window) == expected; }, Timeout))
+            QFAIL(qPrintable(QStringLiteral("drag %1 left the window at %2, not at %3")
+                                 .arg(drag).arg(where(), wanted)));
+        // Its hover picture there shows the tool has handled the whole drag:
+        // the window has its final place.
+        const QPoint landed = expected.topLeft() + closeSquare.topLeft();
+        m_x.moveTo(landed.x() + 15, landed.y() + 15);
+        if (!QTest::qWaitFor([&] { return shows(landed, closeHoverPicture); }, Timeout))
+            QFAIL(qPrintable(QStringLiteral("drag %1: no hovered close square at %2; the window is at %3")
+                                 .arg(drag).arg(wanted, where())));
+        if (m_x.geometry(window) != expected)
+            QFAIL(qPrintable(QStringLiteral("drag %1 moved the window on to %2 after it was at %3")
+                                 .arg(drag).arg(where(), wanted)));
+        place = expected;
+    }
 }
 
 QTEST_MAIN(TestWindowX11)

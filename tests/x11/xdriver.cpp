@@ -271,3 +271,51 @@ QByteArray XDriver::capture(const QRect &rect)
     return QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(image.get())),
                       xcb_get_image_data_length(image.get()));
 }
+
+void XDriver::button(int button, bool press)
+{
+    xcb_test_fake_input(m_connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+                        uint8_t(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(m_connection);
+}
+
+void XDriver::releaseButtons()
+{
+    Reply<xcb_query_pointer_reply_t> reply(
+        xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+    if (!reply)
+        return;
+    for (int b = 1; b <= 5; ++b)
+        if (reply->mask & (XCB_BUTTON_MASK_1 << (b - 1)))
+            button(b, false);
+    sync();
+}
+
+QRect XDriver::geometry(xcb_window_t window)
+{
+    Reply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> place(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!size || !place)
+        return QRect();
+    return QRect(place->dst_x, place->dst_y, size->width, size->height);
+}
+
+xcb_window_t XDriver::topLevelWindow(const QRect &geometry)
+{
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return 0;
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+            && this->geometry(children[i]) == geometry)
+            return children[i];
+    }
+    return 0;
+}

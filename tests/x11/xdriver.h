@@ -68,6 +68,15 @@ public:
     // The screen's pixels in a rectangle.
     QByteArray capture(const QRect &rect);
 
+    // A mouse button as a user's, sent at once (1 is the left one).
+    void button(int button, bool press);
+    // Lets go of every mouse button the server has down.
+    void releaseButtons();
+    // A window's place on the screen and its size; null once it is gone.
+    QRect geometry(xcb_window_t window);
+    // A viewable top-level window with exactly this geometry; 0 if none.
+    xcb_window_t topLevelWindow(const QRect &geometry);
+
 private:
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
