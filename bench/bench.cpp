@@ -302,7 +302,7 @@ int idleOne(double seconds)
     }
     s.game.watchTopLevels();
     Running tool;
-    if (!launch(s, VELK_EXECUTABLE, &tool)) {
+    if (!launch(s, VELK_REMAPPER, &tool)) {
         std::fprintf(stderr, "idle-one: the tool's window did not map\n");
         return 1;
     }
@@ -400,7 +400,7 @@ int bench(int runs, double idleSeconds, bool verbose)
             // Alternating which goes first spreads any drift over both.
             const bool isTool = (k == 0) == (i % 2 == 0);
             Running r;
-            if (!launch(s, isTool ? VELK_EXECUTABLE : BARE_QT_EXECUTABLE, &r)) {
+            if (!launch(s, isTool ? VELK_REMAPPER : BARE_QT_EXECUTABLE, &r)) {
                 std::fprintf(stderr, "velk-bench: %s did not map its window\n",
                              isTool ? "the tool" : "the bare Qt program");
                 return 1;
@@ -429,7 +429,7 @@ int bench(int runs, double idleSeconds, bool verbose)
 
     std::fprintf(stderr, "velk-bench: Ctrl+D and xdotool, %d runs each\n", runs);
     Running tool;
-    if (!launch(s, VELK_EXECUTABLE, &tool)) {
+    if (!launch(s, VELK_REMAPPER, &tool)) {
         std::fprintf(stderr, "velk-bench: the tool did not map its window\n");
         return 1;
     }

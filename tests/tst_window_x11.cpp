@@ -85,8 +85,7 @@ void TestWindowX11::cleanup()
 {
     // A failed check may have returned with a button or key still down, which
     // the next test's clicks would run into.
-    m_x.releaseButtons();
-    m_x.resetKeyboard();
+    m_x.reset();
 }
 
 bool TestWindowX11::shows(const QPoint &at, const char *picture)
@@ -167,7 +166,7 @@ void TestWindowX11::dragByTitleText()
 xcb_window_t TestWindowX11::startTool(QProcess &tool)
 {
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral(VELK_EXECUTABLE), QStringList());
+    tool.start(QStringLiteral(VELK_REMAPPER), QStringList());
     if (!tool.waitForStarted(Timeout))
         return 0;
     xcb_window_t window = 0;

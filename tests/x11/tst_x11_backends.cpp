@@ -88,7 +88,7 @@ void X11Backends::initTestCase()
 
 void X11Backends::init()
 {
-    x->resetKeyboard();
+    x->reset();
 }
 
 void X11Backends::cleanup()

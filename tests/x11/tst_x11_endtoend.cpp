@@ -9,7 +9,6 @@
 #include "clients.h"
 #include "xdriver.h"
 
-#include <QProcessEnvironment>
 #include <QRect>
 #include <QHash>
 #include <QScopeGuard>
@@ -150,7 +149,6 @@ private:
     // The start button's pixels once the tool has drawn all it had to.
     QByteArray settledStartButton(ToolProcess *tool);
 
-    QString m_program;
     XDriver m_x;
     ReceiverProcess *m_receiver = nullptr;
     ToolProcess *m_tool = nullptr;
@@ -160,28 +158,23 @@ private:
 
 void EndToEnd::initTestCase()
 {
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    m_program = environment.value(QStringLiteral("VELK_REMAPPER"));
-    const QString receiver = environment.value(QStringLiteral("VELK_TEST_RECEIVER"));
-    QVERIFY2(!m_program.isEmpty() && !receiver.isEmpty(),
-             "VELK_REMAPPER and VELK_TEST_RECEIVER name the programs (ctest sets them)");
     QVERIFY2(m_x.isValid(), "run on an X server (tests/support/with-xvfb)");
 
     m_receiver = new ReceiverProcess(this);
-    QVERIFY(m_receiver->start(receiver));
+    QVERIFY(m_receiver->start(QStringLiteral(VELK_TEST_RECEIVER)));
 }
 
 void EndToEnd::init()
 {
     // A failed check may have left keys down or a lock on.
-    m_x.resetKeyboard();
+    m_x.reset();
     m_x.moveTo(restingPointer.x(), restingPointer.y());
 }
 
 ToolProcess *EndToEnd::startTool()
 {
     auto *tool = new ToolProcess(this);
-    if (!tool->start(m_program))
+    if (!tool->start(QStringLiteral(VELK_REMAPPER)))
         return nullptr;
     if (!QTest::qWaitFor([&] { return !m_x.viewableWindows(tool->pid()).isEmpty(); }, Timeout))
         return nullptr;

@@ -1,87 +1,77 @@
-// The tests' own X connection: a user's keyboard and mouse through XTest, and
-// the queries the checks need. Separate from any connection Qt opens, so to
-// the server it is one more client, as the user's input device and a window
-// manager would be.
+// The tests' X client (xclient::Display) as the QtTest programs like it:
+// Qt's types, keys named by keysym, and input sent at once.
 #pragma once
+
+#include "display.h"
 
 #include <QByteArray>
 #include <QRect>
 #include <QVector>
 
-#include <xcb/xcb.h>
-
-#include <vector>
-
 class XDriver
 {
 public:
-    XDriver();
-    ~XDriver();
-    XDriver(const XDriver &) = delete;
-    XDriver &operator=(const XDriver &) = delete;
+    bool isValid() const { return m_x.ok(); }
+    xclient::Display &display() { return m_x; }
+    xcb_connection_t *connection() const { return m_x.connection(); }
+    xcb_window_t root() const { return m_x.root(); }
 
-    bool isValid() const;
-    xcb_connection_t *connection() const { return m_connection; }
-    xcb_window_t root() const { return m_root; }
-
-    // The key of a keysym in the keyboard mapping as it was last loaded.
-    xcb_keycode_t keycode(xcb_keysym_t keysym) const;
-    void reloadKeymap();
-    // A key code the mapping gives no symbol; 0 if every key has one.
-    xcb_keycode_t unusedKeycode() const;
-    // The modifier bit a keysym's key sets (Num_Lock: Mod2 usually); 0 if none.
-    quint16 modifierMask(xcb_keysym_t keysym);
-
+    // The keyboard map, as last read.
+    void reloadKeymap() { m_x.reloadKeymap(); }
+    xcb_keycode_t keycode(xcb_keysym_t keysym) const { return m_x.keycode(keysym); }
     // The keysym of a key, unshifted and in the first layout group.
-    xcb_keysym_t keysymOf(xcb_keycode_t keycode) const;
+    xcb_keysym_t keysymOf(xcb_keycode_t keycode) const { return m_x.keysym(keycode); }
+    quint16 modifierMask(xcb_keysym_t keysym) const { return m_x.modifierMask(keysym); }
+    xcb_keycode_t unusedKeycode() const { return m_x.keymap().unusedKeycode(); }
 
     // Input as a user's, sent at once.
-    void key(xcb_keysym_t keysym, bool press);
-    void keycodeKey(xcb_keycode_t keycode, bool press);
-    // Locks the keyboard's layout group (0 the first), as a layout switcher
-    // does; true once the server reports it.
-    bool lockGroup(int group);
-    void tap(xcb_keysym_t keysym);
-    void moveTo(int x, int y);
-    void click(int x, int y);
+    void key(xcb_keysym_t keysym, bool press) { keycodeKey(keycode(keysym), press); }
+    void keycodeKey(xcb_keycode_t keycode, bool press) { m_x.key(keycode, press); m_x.flush(); }
+    void tap(xcb_keysym_t keysym) { m_x.tap(keycode(keysym)); m_x.flush(); }
+    void moveTo(int x, int y) { m_x.moveTo(x, y); m_x.flush(); }
+    void button(int button, bool press) { m_x.button(button, press); m_x.flush(); }
+    void click(int x, int y) { m_x.click(x, y); m_x.flush(); }
+    void sync() { m_x.sync(); }
+    bool lockGroup(int group) { return m_x.lockGroup(group); }
+    // Every key and button up, the locks off, the first group.
+    void reset() { m_x.reset(); }
 
-    // Returns once the server has handled every request sent so far.
-    void sync();
-
-    // The keys the server has down now.
-    QVector<xcb_keycode_t> keysDown();
-    // Modifier and lock bits as the server has them now.
-    quint16 modifierState();
-    // Puts the keyboard back to rest: every key up, CapsLock and NumLock off.
-    void resetKeyboard();
-
-    // Whether another client holds a passive grab of the combination: the
-    // server refuses ours then. A grab we get is given back at once.
-    bool grabbedElsewhere(xcb_keycode_t keycode, quint16 modifiers);
-    bool grabKey(xcb_keycode_t keycode, quint16 modifiers);
-    void ungrabKey(xcb_keycode_t keycode, quint16 modifiers);
-
-    xcb_window_t inputFocus();
-    void setInputFocus(xcb_window_t window);
-    // The viewable top-level windows of a process (by _NET_WM_PID).
-    QVector<xcb_window_t> viewableWindows(qint64 pid, bool overrideRedirectOnly = false);
-    // The screen's pixels in a rectangle.
-    QByteArray capture(const QRect &rect);
-
-    // A mouse button as a user's, sent at once (1 is the left one).
-    void button(int button, bool press);
-    // Lets go of every mouse button the server has down.
-    void releaseButtons();
+    QVector<xcb_keycode_t> keysDown() { return toQVector(m_x.keysDown()); }
+    quint16 modifierState() { return m_x.modifierState(); }
+    xcb_window_t inputFocus() { return m_x.focus(); }
+    void setInputFocus(xcb_window_t window) { m_x.setFocus(window); }
+    QVector<xcb_window_t> viewableWindows(qint64 pid, bool overrideRedirectOnly = false)
+    {
+        return toQVector(m_x.topLevels(pid, overrideRedirectOnly));
+    }
     // A window's place on the screen and its size; null once it is gone.
-    QRect geometry(xcb_window_t window);
+    QRect geometry(xcb_window_t window)
+    {
+        xclient::Rect r;
+        return m_x.geometry(window, &r) ? QRect(r.x, r.y, r.width, r.height) : QRect();
+    }
     // A viewable top-level window with exactly this geometry; 0 if none.
-    xcb_window_t topLevelWindow(const QRect &geometry);
+    xcb_window_t topLevelWindow(const QRect &place)
+    {
+        for (xcb_window_t window : m_x.topLevels(0, false, place.width(), place.height()))
+            if (geometry(window) == place)
+                return window;
+        return 0;
+    }
+    // The screen's pixels in a rectangle.
+    QByteArray capture(const QRect &rect)
+    {
+        const std::vector<std::uint8_t> pixels = m_x.capture({rect.x(), rect.y(), rect.width(), rect.height()});
+        return QByteArray(reinterpret_cast<const char *>(pixels.data()), int(pixels.size()));
+    }
+
+    bool grabKey(xcb_keycode_t keycode, quint16 modifiers) { return m_x.grabKey(keycode, modifiers); }
+    void ungrabKey(xcb_keycode_t keycode, quint16 modifiers) { m_x.ungrabKey(keycode, modifiers); }
+    bool grabbedElsewhere(xcb_keycode_t keycode, quint16 modifiers) { return m_x.grabbedElsewhere(keycode, modifiers); }
 
 private:
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_atom_t m_pidAtom = 0;
-    xcb_keycode_t m_firstKeycode = 0;
-    int m_keysymsPerKeycode = 0;
-    std::vector<xcb_keysym_t> m_keysyms;
+    template <typename T>
+    static QVector<T> toQVector(const std::vector<T> &v) { return QVector<T>(v.begin(), v.end()); }
+
+    xclient::Display m_x;
 };

@@ -202,7 +202,7 @@ void TstPictures::generatorReproducesResources()
     QVERIFY(out.isValid());
 
     QProcess picgen;
-    picgen.start(QStringLiteral(PICGEN_EXECUTABLE), {out.path()});
+    picgen.start(QStringLiteral(PICGEN), {out.path()});
     QVERIFY2(picgen.waitForFinished(60000), qPrintable(picgen.errorString()));
     QCOMPARE(picgen.exitStatus(), QProcess::NormalExit);
     QVERIFY2(picgen.exitCode() == 0, picgen.readAllStandardError().constData());
