@@ -15,8 +15,10 @@
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -93,9 +95,9 @@ void X11Backends::init()
 
 void X11Backends::cleanup()
 {
-    // Grabs of the other client that a failed check left behind.
+    // Grabs of the other client, and keys, that a failed check left behind.
     xcb_ungrab_key(x->connection(), keyD, x->root(), XCB_MOD_MASK_ANY);
-    x->sync();
+    x->reset();
 }
 
 void X11Backends::scanCodes_data()
@@ -438,30 +440,33 @@ void X11Backends::hotkeysFollowTheNumLockBit()
     // NumLock moves to a modifier of its own.
     const quint16 moved = numLock == XCB_MOD_MASK_3 ? XCB_MOD_MASK_4 : XCB_MOD_MASK_3;
     auto mapping = [&](quint16 numLockBit) {
+        // The modifier mapping as the keymap has it, with NumLock's key
+        // taken off its modifier and put on the one of numLockBit.
+        const x11::Keymap &keymap = x->display().keymap();
         const xcb_keycode_t numLockKey = x->keycode(XK_Num_Lock);
-        xcb_connection_t *c = x->connection();
-        std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&std::free)> reply(
-            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr), &std::free);
-        QVector<xcb_keycode_t> codes;
-        if (!reply)
-            return false;
-        const int per = reply->keycodes_per_modifier;
-        const xcb_keycode_t *old = xcb_get_modifier_mapping_keycodes(reply.get());
-        codes = QVector<xcb_keycode_t>(8 * (per + 1), 0);
+        std::vector<std::vector<xcb_keycode_t>> keys(8);
+        std::size_t per = 1;
         for (int m = 0; m < 8; ++m) {
-            int n = 0;
-            for (int i = 0; i < per; ++i)
-                if (old[m * per + i] && old[m * per + i] != numLockKey)
-                    codes[m * (per + 1) + n++] = old[m * per + i];
+            for (xcb_keycode_t key : keymap.modifierKeys(x11::Modifier(m)))
+                if (key != numLockKey)
+                    keys[std::size_t(m)].push_back(key);
             if ((1 << m) == numLockBit)
-                codes[m * (per + 1) + n] = numLockKey;
+                keys[std::size_t(m)].push_back(numLockKey);
+            per = std::max(per, keys[std::size_t(m)].size());
         }
+        std::vector<xcb_keycode_t> codes(8 * per, 0);
+        for (std::size_t m = 0; m < 8; ++m)
+            std::copy(keys[m].begin(), keys[m].end(), codes.begin() + std::ptrdiff_t(m * per));
+        xcb_connection_t *c = x->connection();
         std::unique_ptr<xcb_set_modifier_mapping_reply_t, decltype(&std::free)> set(
-            xcb_set_modifier_mapping_reply(c, xcb_set_modifier_mapping(c, quint8(per + 1), codes.data()), nullptr),
+            xcb_set_modifier_mapping_reply(c, xcb_set_modifier_mapping(c, quint8(per), codes.data()), nullptr),
             &std::free);
         return set && set->status == XCB_MAPPING_STATUS_SUCCESS;
     };
-    auto restore = qScopeGuard([&] { mapping(numLock); });
+    auto restore = qScopeGuard([&] {
+        mapping(numLock);
+        x->reloadKeymap();
+    });
     QVERIFY(mapping(moved));
     X11Keyboard *keyboard = X11Keyboard::instance();
     QVERIFY(keyboard);

@@ -93,6 +93,7 @@ class EndToEnd : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void macros_data();
     void macros();
@@ -166,9 +167,13 @@ void EndToEnd::initTestCase()
 
 void EndToEnd::init()
 {
-    // A failed check may have left keys down or a lock on.
-    m_x.reset();
     m_x.moveTo(restingPointer.x(), restingPointer.y());
+}
+
+void EndToEnd::cleanup()
+{
+    // A failed check may have left keys down, a lock on or another group.
+    m_x.reset();
 }
 
 ToolProcess *EndToEnd::startTool()
