@@ -72,10 +72,24 @@ private slots:
     void hotkeysFollowTheNumLockBit();
 
 private:
+    // Moves a letter (lower and upper case) from one key to another that
+    // had no symbols, leaving none on the first, as a new layout would.
+    void moveLetter(xcb_keysym_t lower, xcb_keycode_t from, xcb_keycode_t to);
+
     std::unique_ptr<XDriver> x;
     quint16 numLock = 0;
     xcb_keycode_t keyD = 0;
 };
+
+void X11Backends::moveLetter(xcb_keysym_t lower, xcb_keycode_t from, xcb_keycode_t to)
+{
+    const xcb_keysym_t letter[2] = {lower, lower - XK_a + XK_A};
+    const xcb_keysym_t none[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
+    xcb_connection_t *c = x->connection();
+    xcb_change_keyboard_mapping(c, 1, to, 2, letter);
+    xcb_change_keyboard_mapping(c, 1, from, 2, none);
+    x->sync();
+}
 
 void X11Backends::initTestCase()
 {
@@ -167,28 +181,16 @@ void X11Backends::keyTableFollowsMappingChanges()
     QCOMPARE(backend.mapVirtualKey('Q', keyinput::MapVkToVsc), 0x10u);
 
     // Move q from its key to a key code that has no symbols.
-    xcb_connection_t *c = x->connection();
     const xcb_keycode_t keyQ = x->keycode(XK_q);
     const xcb_keycode_t spare = x->unusedKeycode();
     QVERIFY(spare);
-
-    const xcb_keysym_t moved[2] = {XK_q, XK_Q};
-    const xcb_keysym_t cleared[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
-    auto restore = qScopeGuard([&] {
-        xcb_change_keyboard_mapping(c, 1, keyQ, 2, moved);
-        xcb_change_keyboard_mapping(c, 1, spare, 2, cleared);
-        x->sync();
-    });
-    xcb_change_keyboard_mapping(c, 1, spare, 2, moved);
-    xcb_change_keyboard_mapping(c, 1, keyQ, 2, cleared);
-    x->sync();
+    auto restore = qScopeGuard([&] { moveLetter(XK_q, spare, keyQ); });
+    moveLetter(XK_q, keyQ, spare);
     // The server announces the change; the table follows without a restart.
     QTRY_COMPARE_WITH_TIMEOUT(backend.mapVirtualKey('Q', keyinput::MapVkToVsc), unsigned(spare - 8), 10000);
 
     restore.dismiss();
-    xcb_change_keyboard_mapping(c, 1, keyQ, 2, moved);
-    xcb_change_keyboard_mapping(c, 1, spare, 2, cleared);
-    x->sync();
+    moveLetter(XK_q, spare, keyQ);
     QTRY_COMPARE_WITH_TIMEOUT(backend.mapVirtualKey('Q', keyinput::MapVkToVsc), 0x10u, 10000);
 }
 
@@ -400,20 +402,13 @@ void X11Backends::hotkeysMoveWithTheirKey()
     QSignalSpy activated(&shortcut, &QxtGlobalShortcut::activated);
 
     // d moves to a key that had no symbol, as a new layout would move it.
-    xcb_connection_t *c = x->connection();
     const xcb_keycode_t spare = x->unusedKeycode();
     QVERIFY(spare);
-    const xcb_keysym_t d[2] = {XK_d, XK_D};
-    const xcb_keysym_t none[2] = {XCB_NO_SYMBOL, XCB_NO_SYMBOL};
     auto restore = qScopeGuard([&] {
-        xcb_change_keyboard_mapping(c, 1, keyD, 2, d);
-        xcb_change_keyboard_mapping(c, 1, spare, 2, none);
-        x->sync();
+        moveLetter(XK_d, spare, keyD);
         x->reloadKeymap();
     });
-    xcb_change_keyboard_mapping(c, 1, spare, 2, d);
-    xcb_change_keyboard_mapping(c, 1, keyD, 2, none);
-    x->sync();
+    moveLetter(XK_d, keyD, spare);
     X11Keyboard *keyboard = X11Keyboard::instance();
     QVERIFY(keyboard);
     QTRY_COMPARE_WITH_TIMEOUT(keyboard->keymap().keycode(XK_d), spare, 10000);
