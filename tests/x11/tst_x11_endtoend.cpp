@@ -9,8 +9,8 @@
 #include "clients.h"
 #include "xdriver.h"
 
-#include <QRect>
 #include <QHash>
+#include <QRect>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -122,8 +122,9 @@ private:
     // The letter's hotkey on the current keyboard map; with the left Ctrl
     // unless another Ctrl key is given.
     Hotkey hotkey(xcb_keysym_t letter, xcb_keycode_t ctrl = 0);
-    // Puts the keyboard map back to a plain US layout, and the test's own
-    // idea of it; false when setxkbmap failed.
+    // Switches the keyboard map as a desktop's layout switcher does (the
+    // arguments go to setxkbmap), and the test's own idea of it with it;
+    // false when setxkbmap failed.
     bool setLayout(const QStringList &arguments);
 
     ToolProcess *startTool();
