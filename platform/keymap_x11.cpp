@@ -44,6 +44,8 @@ bool Keymap::load(xcb_connection_t *connection)
     m_min = setup->min_keycode;
     m_max = setup->max_keycode;
     m_symbols = std::move(symbols);
+    // Read once here: keysymForState needs it for every event it is given.
+    m_modeSwitchMask = modifierMask(XK_Mode_switch);
     return true;
 }
 
@@ -71,8 +73,7 @@ xcb_keysym_t Keymap::keysymForState(xcb_keycode_t keycode, std::uint16_t state) 
     // A client that uses XKB finds the group in bits 13 and 14; the server
     // tells others the second group by the modifier that Mode_switch sets.
     int group = (state >> 13) & 3;
-    const std::uint16_t modeSwitch = modifierMask(XK_Mode_switch);
-    if (group == 0 && modeSwitch && (state & modeSwitch))
+    if (group == 0 && m_modeSwitchMask && (state & m_modeSwitchMask))
         group = 1;
     const int shifted = (state & XCB_MOD_MASK_SHIFT) ? 1 : 0;
     // The core rows hold two groups; further groups read as the first.

@@ -60,6 +60,7 @@ private:
     std::unique_ptr<xcb_key_symbols_t, FreeSymbols> m_symbols;
     int m_keysPerModifier = 0;
     std::vector<xcb_keycode_t> m_modifierKeys;
+    std::uint16_t m_modeSwitchMask = 0;
 };
 
 } // namespace x11
