@@ -2,10 +2,15 @@
 // mouse presses its buttons, the keyboard its hotkeys, and another
 // application (the receiver) must get the keys the tool types.
 //
+// The test's keys come from the server's own keyboard device, as a player's
+// keyboard beside the XTest device the tool types on: each device counts its
+// own keys down, so a key the player holds is down while the tool types.
+//
 // The receiver also gets the test's own keys. They are told apart by their
 // place: the hotkey's Ctrl press comes before anything the tool types, and a
 // release of the hotkey letter before the tool has pressed that letter is the
-// user letting go of it (its press went to the tool through the grab).
+// user letting go of it (its press went to the tool through the grab), or the
+// tool letting go of the letter the player still holds before it types it.
 #include "clients.h"
 #include "xdriver.h"
 
@@ -137,15 +142,20 @@ private:
     // opens on a later click proves it.
     bool syncWithTool(ToolProcess *tool);
     bool focusReceiver();
-    void pressHotkey(const Hotkey &hotkey);
+    // Presses the hotkey as a player does: Ctrl stays down until the tool's
+    // own release of it has reached the receiver (or a key came first, which
+    // then carries Ctrl); the letter is let go at once, or, held, stays down
+    // for the caller to let go of.
+    void pressHotkey(const Hotkey &hotkey, bool holdLetter);
     // Types the sentinel and returns the receiver's events before it.
     QVector<KeyEvent> recording();
     // The receiver's events from the hotkey on, less the user's own.
     QVector<KeyEvent> toolEvents(const QVector<KeyEvent> &events, const Hotkey &hotkey);
     // Presses the hotkey and checks what the tool typed; *typed gets the
     // tool's events.
+    // A held letter is let go only once the tool has typed everything.
     void checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state,
-                    QVector<KeyEvent> *typedOut = nullptr);
+                    QVector<KeyEvent> *typedOut = nullptr, bool holdLetter = false);
     // The combination reaches the receiver as typed: no hotkey holds it.
     void checkReachesReceiver(xcb_keycode_t ctrl, xcb_keycode_t key);
     // The start button's pixels once the tool has drawn all it had to.
@@ -161,6 +171,10 @@ private:
 void EndToEnd::initTestCase()
 {
     QVERIFY2(m_x.isValid(), "run on an X server (tests/support/with-xvfb)");
+    QVERIFY2(m_x.usePlayerKeyboard(), "the X server has no keyboard device of its own");
+    // Keys are held for as long as the tool takes, which on a busy machine
+    // may outlast the repeat delay.
+    m_x.setAutoRepeat(false);
 
     m_receiver = new ReceiverProcess(this);
     QVERIFY(m_receiver->start(QStringLiteral(VELK_TEST_RECEIVER)));
@@ -253,17 +267,25 @@ bool EndToEnd::setLayout(const QStringList &arguments)
     return done;
 }
 
-void EndToEnd::pressHotkey(const Hotkey &hotkey)
+void EndToEnd::pressHotkey(const Hotkey &hotkey, bool holdLetter)
 {
-    // Faster than any typist: the keys go up whether or not the tool has
-    // seen the hotkey yet. The receiver sees the same either way: released
-    // before the tool lets go of it, the user's Ctrl makes the one release
-    // and the tool's makes none; and the letter's release goes with its
-    // press to the tool while the press's grab lasts, or else arrives
-    // before the tool types that letter.
+    const int before = m_receiver->events().size();
     m_x.keycodeKey(hotkey.ctrl, true);
     m_x.keycodeKey(hotkey.key, true);
-    m_x.keycodeKey(hotkey.key, false);
+    // A tapped letter's release goes with its press to the tool while the
+    // press's grab lasts, or else arrives before the tool types that letter.
+    if (!holdLetter)
+        m_x.keycodeKey(hotkey.key, false);
+    // The player's Ctrl is down until the tool lets go of it: the tool must
+    // find it, whichever key it is. Should a key arrive first, it arrives
+    // with Ctrl, which the caller's checks report.
+    (void)QTest::qWaitFor([&] {
+        const QVector<KeyEvent> events = m_receiver->events().mid(before);
+        for (const KeyEvent &e : events)
+            if (e.keycode == hotkey.ctrl ? !e.press : e.press)
+                return true;
+        return false;
+    }, Timeout);
     m_x.keycodeKey(hotkey.ctrl, false);
 }
 
@@ -301,15 +323,18 @@ QVector<KeyEvent> EndToEnd::toolEvents(const QVector<KeyEvent> &events, const Ho
     return typed;
 }
 
-void EndToEnd::checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state, QVector<KeyEvent> *typedOut)
+void EndToEnd::checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state, QVector<KeyEvent> *typedOut,
+                          bool holdLetter)
 {
     QVERIFY(hotkey.ctrl && hotkey.key);
     const QStringList expected = macroTokens(taps, state, hotkey.ctrlName);
     const int before = m_receiver->events().size();
-    pressHotkey(hotkey);
+    pressHotkey(hotkey, holdLetter);
 
-    QVERIFY2(QTest::qWaitFor([&] { return toolEvents(m_receiver->events().mid(before), hotkey).size() >= expected.size(); }, Timeout),
-             qPrintable(QStringLiteral("the tool's strokes did not all arrive:\n") + m_receiver->dump()));
+    const bool arrived = QTest::qWaitFor([&] { return toolEvents(m_receiver->events().mid(before), hotkey).size() >= expected.size(); }, Timeout);
+    if (holdLetter)
+        m_x.keycodeKey(hotkey.key, false);
+    QVERIFY2(arrived, qPrintable(QStringLiteral("the tool's strokes did not all arrive:\n") + m_receiver->dump()));
     const QVector<KeyEvent> events = recording().mid(before);
     const QVector<KeyEvent> typed = toolEvents(events, hotkey);
     if (typedOut)
@@ -357,14 +382,24 @@ void EndToEnd::macros_data()
     QTest::addColumn<int>("build");
     QTest::addColumn<QString>("locks"); // "caps", "num"
     QTest::addColumn<QString>("taps");
+    // The player still holds the letter when the tool types it.
+    QTest::addColumn<bool>("held");
 
     // Builds as the selector lists them: 冰雷Velk, 火Velk, 默认.
-    QTest::newRow("Ctrl+D, 冰雷Velk") << 'd' << 0 << QString() << QStringLiteral("EEWRWWW|D");
-    QTest::newRow("Ctrl+X, 火Velk") << 'x' << 1 << QString() << QStringLiteral("WWQREEE|X");
-    QTest::newRow("Ctrl+G, 默认") << 'g' << 2 << QString() << QStringLiteral("QQER");
-    QTest::newRow("Ctrl+V, 默认") << 'v' << 2 << QString() << QStringLiteral("QQWRWWW|V");
-    QTest::newRow("Ctrl+C, NumLock on") << 'c' << 0 << QStringLiteral("num") << QStringLiteral("WWWRWWW|C");
-    QTest::newRow("Ctrl+T, both locks on") << 't' << 1 << QStringLiteral("caps num") << QStringLiteral("EEEREEE|T");
+    QTest::newRow("Ctrl+D, 冰雷Velk") << 'd' << 0 << QString() << QStringLiteral("EEWRWWW|D") << false;
+    QTest::newRow("Ctrl+X, 火Velk") << 'x' << 1 << QString() << QStringLiteral("WWQREEE|X") << false;
+    QTest::newRow("Ctrl+G, 默认") << 'g' << 2 << QString() << QStringLiteral("QQER") << false;
+    QTest::newRow("Ctrl+V, 默认") << 'v' << 2 << QString() << QStringLiteral("QQWRWWW|V") << false;
+    QTest::newRow("Ctrl+C, NumLock on") << 'c' << 0 << QStringLiteral("num") << QStringLiteral("WWWRWWW|C") << false;
+    QTest::newRow("Ctrl+T, both locks on") << 't' << 1 << QStringLiteral("caps num") << QStringLiteral("EEEREEE|T") << false;
+    QTest::newRow("Ctrl+D held, 冰雷Velk") << 'd' << 0 << QString() << QStringLiteral("EEWRWWW|D") << true;
+    QTest::newRow("Ctrl+Z held, 冰雷Velk") << 'z' << 0 << QString() << QStringLiteral("WWERWWW|Z") << true;
+    QTest::newRow("Ctrl+F held, 火Velk") << 'f' << 1 << QString() << QStringLiteral("EEQREEE|F") << true;
+    QTest::newRow("Ctrl+Y held, 火Velk") << 'y' << 1 << QString() << QStringLiteral("QQQREEE|Y") << true;
+    QTest::newRow("Ctrl+B held, 默认") << 'b' << 2 << QString() << QStringLiteral("QWER|B") << true;
+    QTest::newRow("Ctrl+V held, 默认") << 'v' << 2 << QString() << QStringLiteral("QQWRWWW|V") << true;
+    QTest::newRow("Ctrl+G held, 冰雷Velk") << 'g' << 0 << QString() << QStringLiteral("QQERWWW") << true;
+    QTest::newRow("Ctrl+X held, NumLock on") << 'x' << 1 << QStringLiteral("num") << QStringLiteral("WWQREEE|X") << true;
 }
 
 void EndToEnd::macros()
@@ -373,6 +408,7 @@ void EndToEnd::macros()
     QFETCH(int, build);
     QFETCH(QString, locks);
     QFETCH(QString, taps);
+    QFETCH(bool, held);
 
     ToolProcess *tool = runningTool();
     QVERIFY(tool);
@@ -391,7 +427,7 @@ void EndToEnd::macros()
     QCOMPARE(m_x.modifierState(), lockState);
 
     QVERIFY(focusReceiver());
-    checkMacro(hotkey(xcb_keysym_t(letter)), taps, lockState);
+    checkMacro(hotkey(xcb_keysym_t(letter)), taps, lockState, nullptr, held);
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(tool->shortcutWarnings(), QStringList());

@@ -24,6 +24,11 @@ public:
     quint16 modifierMask(xcb_keysym_t keysym) const { return m_x.modifierMask(keysym); }
     xcb_keycode_t unusedKeycode() const { return m_x.keymap().unusedKeycode(); }
 
+    // Keys from now on on the server's own keyboard device, the player's,
+    // rather than XTest's; false when the server has none.
+    bool usePlayerKeyboard() { return m_x.playerKeyboard(); }
+    void setAutoRepeat(bool on) { m_x.setAutoRepeat(on); }
+
     // Input as a user's, sent at once.
     void key(xcb_keysym_t keysym, bool press) { keycodeKey(keycode(keysym), press); }
     void keycodeKey(xcb_keycode_t keycode, bool press) { m_x.key(keycode, press); m_x.flush(); }

@@ -1,6 +1,7 @@
 #include "display.h"
 
 #include <X11/keysym.h>
+#include <xcb/xinput.h>
 #include <xcb/xtest.h>
 // xkb.h names a field "explicit", a C++ keyword.
 #define explicit explicit_
@@ -9,6 +10,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -82,8 +84,45 @@ void Display::reloadKeymap()
 
 void Display::key(xcb_keycode_t keycode, bool press)
 {
-    xcb_test_fake_input(m_c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                        0);
+    if (!m_playerDevice) {
+        xcb_test_fake_input(m_c, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+        return;
+    }
+    // XTest sends an XInput device event on the device it names.
+    const std::uint8_t type = press ? m_deviceKeyPress : std::uint8_t(m_deviceKeyPress + 1);
+    xcb_test_fake_input(m_c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, m_playerDevice);
+    const auto held = std::find(m_playerDown.begin(), m_playerDown.end(), keycode);
+    if (press && held == m_playerDown.end())
+        m_playerDown.push_back(keycode);
+    else if (!press && held != m_playerDown.end())
+        m_playerDown.erase(held);
+}
+
+bool Display::playerKeyboard()
+{
+    const xcb_query_extension_reply_t *xinput = xcb_get_extension_data(m_c, &xcb_input_id);
+    if (!xinput || !xinput->present)
+        return false;
+    Reply<xcb_input_list_input_devices_reply_t> devices(
+        xcb_input_list_input_devices_reply(m_c, xcb_input_list_input_devices(m_c), nullptr));
+    if (!devices)
+        return false;
+    xcb_input_device_info_iterator_t device = xcb_input_list_input_devices_devices_iterator(devices.get());
+    xcb_str_iterator_t name = xcb_input_list_input_devices_names_iterator(devices.get());
+    for (; device.rem; xcb_input_device_info_next(&device), xcb_str_next(&name)) {
+        // The server's own keyboards are extension keyboards beside XTest's,
+        // which the server names "<core keyboard> XTEST keyboard".
+        const std::string deviceName(xcb_str_name(name.data), std::size_t(xcb_str_name_length(name.data)));
+        if (device.data->device_use != XCB_INPUT_DEVICE_USE_IS_X_EXTENSION_KEYBOARD
+            || deviceName.find("XTEST") != std::string::npos)
+            continue;
+        m_playerDevice = device.data->device_id;
+        // The first XInput event is DeviceValuator; key press and release follow.
+        m_deviceKeyPress = std::uint8_t(xinput->first_event + 1);
+        return true;
+    }
+    return false;
 }
 
 void Display::tap(xcb_keycode_t keycode)
@@ -273,8 +312,18 @@ bool Display::lockGroup(int group)
     return ((pointerAndModifierState() >> 13) & 3) == group;
 }
 
+void Display::setAutoRepeat(bool on)
+{
+    const std::uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(m_c, XCB_KB_AUTO_REPEAT_MODE, &mode);
+    sync();
+}
+
 void Display::reset()
 {
+    // The player's device first: its keys may be up on the core keyboard.
+    for (xcb_keycode_t code : std::vector<xcb_keycode_t>(m_playerDown))
+        key(code, false);
     for (xcb_keycode_t code : keysDown())
         key(code, false);
     const std::uint16_t buttons = pointerAndModifierState() >> 8;

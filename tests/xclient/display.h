@@ -53,8 +53,15 @@ public:
 
     // ---- input, as a user's keyboard and mouse make it. Queued until
     // flush() or sync(), so a burst reaches the server in one write.
+    // Keys go through XTest's own keyboard device, the one the tool types
+    // on, unless playerKeyboard() chose the server's own keyboard.
     void key(xcb_keycode_t keycode, bool press);
     void tap(xcb_keycode_t keycode);
+    // Sends the keys from now on through the server's own keyboard device,
+    // as a player's keyboard beside XTest's: each device counts its own keys
+    // down, and the server's core keyboard merges them. False, and nothing
+    // changed, when the server has no such device.
+    bool playerKeyboard();
     void moveTo(int x, int y);
     void button(int button, bool press);
     void click(int x, int y, int button = 1);
@@ -99,6 +106,11 @@ public:
     // once the server reports it. Makes this an XKB client.
     bool lockGroup(int group);
 
+    // Turns the keyboard's auto-repeat on or off: a test that holds a key
+    // for as long as the tool takes would otherwise see repeats on a busy
+    // machine.
+    void setAutoRepeat(bool on);
+
     // Puts keyboard and pointer back to rest: every key and button up,
     // CapsLock and NumLock off, the first group. For a check that failed
     // while it held something.
@@ -112,6 +124,14 @@ private:
     xcb_window_t m_root = 0;
     bool m_xtest = false;
     bool m_xkb = false;
+    // The player's keyboard device, and the XInput event code of a device
+    // key press (the release is the next one); 0 while keys go through XTest.
+    std::uint8_t m_playerDevice = 0;
+    std::uint8_t m_deviceKeyPress = 0;
+    // The keys the player's device holds: the core keyboard may show them
+    // up (another device let go of them) while the device still counts them
+    // down, and so would drop the device's next press of them.
+    std::vector<xcb_keycode_t> m_playerDown;
     xcb_atom_t m_pidAtom = 0;
     x11::Keymap m_keymap;
 };
