@@ -12,6 +12,7 @@
 // user letting go of it (its press went to the tool through the grab), or the
 // tool letting go of the letter the player still holds before it types it.
 #include "clients.h"
+#include "sequences.h"
 #include "xdriver.h"
 
 #include <QHash>
@@ -55,11 +56,13 @@ QString token(bool press, quint32 keysym, quint16 state)
     return QStringLiteral("%1%2@%3").arg(press ? '+' : '-').arg(keyName(keysym)).arg(state, 0, 16);
 }
 
-QStringList tokens(const QVector<KeyEvent> &events)
+// Each event by its key (the first group's unshifted keysym), or by the
+// character the application reads for it.
+QStringList tokens(const QVector<KeyEvent> &events, bool characters = false)
 {
     QStringList list;
     for (const KeyEvent &e : events)
-        list << token(e.press, e.keysym, e.state);
+        list << token(e.press, characters ? e.character : e.keysym, e.state);
     return list;
 }
 
@@ -82,6 +85,18 @@ QStringList macroTokens(const QString &taps, quint16 state, quint32 ctrl = XK_Co
 bool setxkbmap(const QStringList &arguments)
 {
     return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
+}
+
+// A skill's taps with the first build (冰雷Velk), from the tests' own table.
+QString firstBuildTaps(char letter)
+{
+    const xclient::SkillKeys *skill = xclient::skillKeysOf(char(letter - 'a' + 'A'));
+    if (!skill)
+        return QString();
+    QString taps = QString::fromLatin1(skill->keys).toUpper() + QStringLiteral("RWWW");
+    if (skill->finalKey)
+        taps += QLatin1Char('|') + QChar(skill->letter);
+    return taps;
 }
 
 QString lines(const QStringList &list)
@@ -113,6 +128,8 @@ private slots:
     void layoutSwitch();
     void refusedOnItsNewKey();
     void secondLayoutGroup();
+    void layoutGroups_data();
+    void layoutGroups();
 
 private:
     // A hotkey as the user presses it: which key holds Ctrl, which key
@@ -153,9 +170,15 @@ private:
     QVector<KeyEvent> toolEvents(const QVector<KeyEvent> &events, const Hotkey &hotkey);
     // Presses the hotkey and checks what the tool typed; *typed gets the
     // tool's events.
+    // The key that carries a letter unshifted in a layout group, read off
+    // the core mapping's columns (two to a group) as a core client reads
+    // them; in the first group that has it where that group has none.
+    xcb_keycode_t letterKey(xcb_keysym_t letter, int group);
     // A held letter is let go only once the tool has typed everything.
+    // The typed keys are compared by the characters the receiver reads for
+    // them where asked, else by the first group's keysyms.
     void checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state,
-                    QVector<KeyEvent> *typedOut = nullptr, bool holdLetter = false);
+                    QVector<KeyEvent> *typedOut = nullptr, bool holdLetter = false, bool characters = false);
     // The combination reaches the receiver as typed: no hotkey holds it.
     void checkReachesReceiver(xcb_keycode_t ctrl, xcb_keycode_t key);
     // The start button's pixels once the tool has drawn all it had to.
@@ -324,7 +347,7 @@ QVector<KeyEvent> EndToEnd::toolEvents(const QVector<KeyEvent> &events, const Ho
 }
 
 void EndToEnd::checkMacro(const Hotkey &hotkey, const QString &taps, quint16 state, QVector<KeyEvent> *typedOut,
-                          bool holdLetter)
+                          bool holdLetter, bool characters)
 {
     QVERIFY(hotkey.ctrl && hotkey.key);
     const QStringList expected = macroTokens(taps, state, hotkey.ctrlName);
@@ -349,7 +372,7 @@ void EndToEnd::checkMacro(const Hotkey &hotkey, const QString &taps, quint16 sta
         QVERIFY2(!(e.press && e.state & XCB_MOD_MASK_CONTROL),
                  qPrintable(QStringLiteral("a key arrived with Ctrl held:") + lines(tokens(events))));
     // As one line each, so a failure shows both sequences.
-    QCOMPARE(tokens(typed).join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    QCOMPARE(tokens(typed, characters).join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
 
     const int pause = taps.indexOf(QLatin1Char('|'));
     if (pause >= 0) {
@@ -789,6 +812,103 @@ void EndToEnd::secondLayoutGroup()
     checkMacro(hotkey(XK_v), QStringLiteral("QQWRWWW|V"), 0);
     if (QTest::currentTestFailed())
         return;
+    QCOMPARE(tool->shortcutWarnings(), QStringList());
+}
+
+xcb_keycode_t EndToEnd::letterKey(xcb_keysym_t letter, int group)
+{
+    const x11::Keymap &keymap = m_x.display().keymap();
+    for (int g : {group, 0, 1})
+        for (int code = 8; code < 256; ++code)
+            if (keymap.keysym(xcb_keycode_t(code), 2 * g) == letter)
+                return xcb_keycode_t(code);
+    return 0;
+}
+
+void EndToEnd::layoutGroups_data()
+{
+    QTest::addColumn<QString>("layouts");
+    QTest::addColumn<QString>("variants");
+    QTest::addColumn<int>("group");
+    // Letters whose key in that group is the key of another letter in the
+    // first: "zy" reads "z is on y's key".
+    QTest::addColumn<QStringList>("moved");
+    // The group is locked and a hotkey pressed at once, with no waiting for
+    // the tool in between.
+    QTest::addColumn<bool>("atOnce");
+
+    // Set while the tool runs, the first group active: each hotkey on the
+    // key that carries its letter there, every combo typed as its letters.
+    QTest::newRow("us,de") << QStringLiteral("us,de") << QString() << 0 << QStringList() << false;
+    QTest::newRow("de,us") << QStringLiteral("de,us") << QString() << 0 << QStringList() << false;
+    QTest::newRow("us,fr") << QStringLiteral("us,fr") << QString() << 0 << QStringList() << false;
+    QTest::newRow("us,us(dvorak)") << QStringLiteral("us,us") << QStringLiteral(",dvorak") << 0 << QStringList()
+                                   << false;
+    // A second group locked as a desktop's switcher locks it.
+    QTest::newRow("us,de, German locked") << QStringLiteral("us,de") << QString() << 1
+                                          << QStringList{"zy", "yz"} << false;
+    QTest::newRow("us,fr, French locked") << QStringLiteral("us,fr") << QString() << 1
+                                          << QStringList{"qa", "aq", "wz", "zw"} << false;
+    QTest::newRow("us,de, German locked, a hotkey at once") << QStringLiteral("us,de") << QString() << 1
+                                                            << QStringList{"zy", "yz"} << true;
+}
+
+void EndToEnd::layoutGroups()
+{
+    QFETCH(QString, layouts);
+    QFETCH(QString, variants);
+    QFETCH(int, group);
+    QFETCH(QStringList, moved);
+    QFETCH(bool, atOnce);
+
+    ToolProcess *tool = runningTool();
+    QVERIFY(tool);
+    auto restore = qScopeGuard([&] {
+        m_x.lockGroup(0);
+        setLayout({QStringLiteral("us")});
+    });
+    QVERIFY(chooseBuild(tool, 0));
+    QVERIFY(setLayout({QStringLiteral("-layout"), layouts, QStringLiteral("-variant"), variants}));
+    QVERIFY(syncWithTool(tool));
+    // Once the tool has handled a click made after the lock, it has seen
+    // the lock too; pressed at once, the hotkey follows the lock as closely
+    // as the server lets a player.
+    if (atOnce)
+        QVERIFY(focusReceiver());
+    if (group)
+        QVERIFY(m_x.lockGroup(group));
+    if (!atOnce) {
+        QVERIFY(syncWithTool(tool));
+        QVERIFY(focusReceiver());
+    }
+    // The receiver, a core client, learns of the second group by the
+    // modifier of Mode_switch.
+    const quint16 state = group ? m_x.modifierMask(XK_Mode_switch) : 0;
+    QVERIFY(!group || state);
+    for (const QString &pair : moved)
+        QCOMPARE(m_x.keysymOf(letterKey(xcb_keysym_t(pair[0].toLatin1()), group)), xcb_keysym_t(pair[1].toLatin1()));
+
+    // Pressed at once, the hotkeys whose keys trade places; else all ten.
+    const QString letters = atOnce ? QStringLiteral("zy") : QStringLiteral("dxcytfbzgv");
+    for (QChar c : letters) {
+        const xcb_keysym_t letter = xcb_keysym_t(c.toLatin1());
+        Hotkey h = hotkey(letter);
+        h.key = letterKey(letter, group);
+        checkMacro(h, firstBuildTaps(char(letter)), state, nullptr, false, true);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    if (group) {
+        // Back in the first group, the first group's keys again.
+        QVERIFY(m_x.lockGroup(0));
+        for (xcb_keysym_t letter : {XK_z, XK_y, XK_d}) {
+            Hotkey h = hotkey(letter);
+            h.key = letterKey(letter, 0);
+            checkMacro(h, firstBuildTaps(char(letter)), 0, nullptr, false, true);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
     QCOMPARE(tool->shortcutWarnings(), QStringList());
 }
 
