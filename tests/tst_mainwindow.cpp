@@ -9,7 +9,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSet>
+#include <QtMath>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -330,6 +333,36 @@ void TestMainWindow::mask_data()
     QTest::newRow("bottom middle") << QPoint(200, 659) << true;
     QTest::newRow("left middle") << QPoint(0, 330) << true;
     QTest::newRow("right middle") << QPoint(399, 330) << true;
+
+    // Both sides of each corner's curve, a quarter ellipse 14 px across and
+    // 23.1 px down: the pixels 1.75 px inside and outside it along its
+    // normal, which turns in steps of 5 degrees. Their centres lie at least
+    // 1 px off the curve, and rounding the polygon moves the edge by less
+    // than that; corners 7 or 15 px round, 14 x 14 or 28 x 46 px have some
+    // of these pixels on the wrong side.
+    const double across = 14, down = 23.1, margin = 1.75;
+    const QRect window(0, 0, 400, 660);
+    const char *const corners[] = {"top left", "top right", "bottom left", "bottom right"};
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool right = corner & 1, bottom = corner & 2;
+        const QPointF centre(right ? window.width() - across : across, bottom ? window.height() - down : down);
+        for (int degrees = 20; degrees <= 70; degrees += 5) {
+            // The outward normal, and the point of the curve that has it.
+            const QPointF normal(std::cos(qDegreesToRadians(double(degrees))) * (right ? 1 : -1),
+                                 std::sin(qDegreesToRadians(double(degrees))) * (bottom ? 1 : -1));
+            const QPointF onCurve = centre + QPointF(across * across * normal.x(), down * down * normal.y())
+                                                 / std::hypot(across * normal.x(), down * normal.y());
+            for (bool inside : {true, false}) {
+                const QPointF probe = onCurve + normal * (inside ? -margin : margin);
+                const QPoint pixel(qFloor(probe.x()), qFloor(probe.y()));
+                // Beyond the window's edge a pixel tells nothing.
+                if (window.contains(pixel))
+                    QTest::addRow("%s curve, normal at %d degrees, %s: (%d, %d)", corners[corner], degrees,
+                                  inside ? "inside" : "outside", pixel.x(), pixel.y())
+                        << pixel << inside;
+            }
+        }
+    }
 }
 
 void TestMainWindow::mask()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -25,6 +26,7 @@ private slots:
     void compiledInSheetBytes();
     void compiledInPictures_data();
     void compiledInPictures();
+    void sheetNamesOnlyCompiledInPictures();
     void windowIsStyled();
 };
 
@@ -112,6 +114,25 @@ void TestStyleSheet::compiledInPictures()
     QCOMPARE(image.size(), QSize(30, 30));
     QVERIFY(image.hasAlphaChannel());
     QCOMPARE(qAlpha(image.pixel(0, 0)) == 255, opaque);
+}
+
+void TestStyleSheet::sheetNamesOnlyCompiledInPictures()
+{
+    // A misspelt name draws nothing, silently: Qt reports no missing picture.
+    QFile file(QStringLiteral(":/profile.qss"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromLatin1(file.readAll());
+    QStringList named, missing;
+    const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
+    QRegularExpressionMatchIterator urls = url.globalMatch(sheet);
+    while (urls.hasNext()) {
+        const QString name = urls.next().captured(1);
+        named << name;
+        if (!name.startsWith(QLatin1String(":/")) || QImage(name).isNull())
+            missing << name;
+    }
+    QVERIFY2(!named.isEmpty(), "the sheet names no picture");
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("no such picture: ") + missing.join(QStringLiteral(", "))));
 }
 
 void TestStyleSheet::windowIsStyled()

@@ -57,6 +57,8 @@ private slots:
     void mapsAtItsPlace();
     void maskedCornerLetsPressesThrough();
     void dragByTitleText();
+    void squaresShowTheirHoverPictures_data();
+    void squaresShowTheirHoverPictures();
     void closeSquareEndsProgram();
     void fastDragsEndUnderThePointer();
 
@@ -172,6 +174,39 @@ xcb_window_t TestWindowX11::startTool(QProcess &tool)
     xcb_window_t window = 0;
     return QTest::qWaitFor([&] { return (window = m_x.topLevelWindow(home)) != 0; }, Timeout)
                ? window : 0;
+}
+
+void TestWindowX11::squaresShowTheirHoverPictures_data()
+{
+    QTest::addColumn<QRect>("square"); // window-local
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("hoverPicture");
+
+    QTest::newRow("close") << closeSquare << closePicture << closeHoverPicture;
+    QTest::newRow("minimise") << QRect(333, 7, 30, 30) << ":/hide.png" << ":/hideHover.png";
+}
+
+// The real program, styled by its own sheet: each square changes its
+// picture under the pointer and back once the pointer leaves.
+void TestWindowX11::squaresShowTheirHoverPictures()
+{
+    QFETCH(QRect, square);
+    QFETCH(QString, picture);
+    QFETCH(QString, hoverPicture);
+    QVERIFY(QImage(picture) != QImage(hoverPicture));
+
+    QProcess tool;
+    QVERIFY(startTool(tool));
+    const QPoint at = home.topLeft() + square.topLeft();
+    const QPoint middle = home.topLeft() + square.center();
+    const auto showsWithin = [&](const QString &expected) {
+        return QTest::qWaitFor([&] { return shows(at, qPrintable(expected)); }, Timeout);
+    };
+    QVERIFY2(showsWithin(picture), qPrintable(picture + QStringLiteral(" not shown")));
+    m_x.moveTo(middle.x(), middle.y());
+    QVERIFY2(showsWithin(hoverPicture), qPrintable(hoverPicture + QStringLiteral(" not shown under the pointer")));
+    m_x.moveTo(restingPointer.x(), restingPointer.y());
+    QVERIFY2(showsWithin(picture), qPrintable(picture + QStringLiteral(" not shown once the pointer left")));
 }
 
 void TestWindowX11::closeSquareEndsProgram()

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,8 @@ private slots:
     void refusedVariantReleasesTheOthers();
     void notifications_data();
     void notifications();
+    void othersFireOnceOneIsDestroyed_data();
+    void othersFireOnceOneIsDestroyed();
     void keyboardIsFreeWhenActivated();
     void hotkeysMoveWithTheirKey();
     void hotkeysFollowTheNumLockBit();
@@ -337,6 +340,64 @@ void X11Backends::notifications()
         QVERIFY(!filter->nativeEventFilter(eventType, &event, &result));
     }
     QCOMPARE(activated.count(), activations);
+}
+
+void X11Backends::othersFireOnceOneIsDestroyed_data()
+{
+    QTest::addColumn<QString>("destroyed");
+    QTest::addColumn<QString>("madeLater");
+
+    // Ctrl+D, Ctrl+X and Ctrl+C are made in this order; then the letters of
+    // "destroyed" go, in order, and those of "madeLater" are made.
+    QTest::newRow("first made destroyed") << "D" << "";
+    QTest::newRow("middle one destroyed") << "X" << "";
+    QTest::newRow("last made destroyed") << "C" << "";
+    QTest::newRow("all but one destroyed") << "CD" << "";
+    QTest::newRow("one destroyed, another made") << "D" << "V";
+    QTest::newRow("all destroyed, one made again") << "DXC" << "X";
+}
+
+void X11Backends::othersFireOnceOneIsDestroyed()
+{
+    QFETCH(QString, destroyed);
+    QFETCH(QString, madeLater);
+
+    std::map<char, std::unique_ptr<QxtGlobalShortcut>> shortcuts;
+    const auto make = [&](const QString &letters) {
+        for (QChar letter : letters)
+            shortcuts[letter.toLatin1()] =
+                std::make_unique<QxtGlobalShortcut>(QKeySequence(QStringLiteral("Ctrl+") + letter));
+    };
+    make(QStringLiteral("DXC"));
+    for (QChar letter : destroyed)
+        shortcuts.erase(letter.toLatin1());
+    make(madeLater);
+    syncQt();
+
+    std::map<char, std::unique_ptr<QSignalSpy>> activated;
+    for (const auto &made : shortcuts) {
+        QVERIFY2(made.second->isRegistered(), qPrintable(made.second->shortcut().toString()));
+        activated[made.first] = std::make_unique<QSignalSpy>(made.second.get(), &QxtGlobalShortcut::activated);
+    }
+    const auto press = [&](char letter) {
+        x->key(XK_Control_L, true);
+        x->tap(xcb_keysym_t(XK_a + (letter - 'A')));
+        x->key(XK_Control_L, false);
+    };
+    // The letters let go of first, to no one; then each one held, on a
+    // real key press, as a user makes it.
+    for (QChar letter : destroyed + QStringLiteral("V"))
+        if (!shortcuts.count(letter.toLatin1()))
+            press(letter.toLatin1());
+    for (const auto &spy : activated) {
+        press(spy.first);
+        QVERIFY2(!spy.second->isEmpty() || spy.second->wait(10000),
+                 qPrintable(QStringLiteral("Ctrl+%1 pressed, never activated").arg(QChar(spy.first))));
+    }
+    // Each answered its own press only.
+    for (const auto &spy : activated)
+        QVERIFY2(spy.second->count() == 1, qPrintable(QStringLiteral("Ctrl+%1: %2 activations")
+                                                          .arg(QChar(spy.first)).arg(spy.second->count())));
 }
 
 void X11Backends::keyboardIsFreeWhenActivated()
