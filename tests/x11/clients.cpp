@@ -85,9 +85,8 @@ ToolProcess::ToolProcess(QObject *parent)
 {
 }
 
-bool ToolProcess::start(const QString &program)
+bool ToolProcess::start(const QString &program, QProcessEnvironment environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Warnings to stderr even where Qt would send them to the journal.
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     m_process->setProcessEnvironment(environment);
@@ -95,11 +94,16 @@ bool ToolProcess::start(const QString &program)
     return m_process->waitForStarted(10000);
 }
 
-QStringList ToolProcess::shortcutWarnings()
+QByteArray ToolProcess::standardError()
 {
     m_stderr += m_process->readAllStandardError();
+    return m_stderr;
+}
+
+QStringList ToolProcess::shortcutWarnings()
+{
     QStringList warnings;
-    for (const QByteArray &line : m_stderr.split('\n'))
+    for (const QByteArray &line : standardError().split('\n'))
         if (line.contains("QxtGlobalShortcut"))
             warnings << QString::fromUtf8(line);
     return warnings;

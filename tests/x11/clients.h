@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -61,12 +62,16 @@ class ToolProcess : public QObject
 public:
     explicit ToolProcess(QObject *parent = nullptr);
 
-    bool start(const QString &program);
+    // Starts the tool in the test's environment, or in the one given.
+    bool start(const QString &program,
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
     qint64 pid() const { return m_process->processId(); }
     QProcess *process() const { return m_process; }
     // Its main window, once the test found it.
     xcb_window_t window() const { return m_window; }
     void setWindow(xcb_window_t window) { m_window = window; }
+    // What it wrote to stderr so far.
+    QByteArray standardError();
     // The QxtGlobalShortcut warnings on stderr so far, in order.
     QStringList shortcutWarnings();
 
