@@ -1,4 +1,5 @@
 #include "clients.h"
+#include "xdriver.h"
 
 #include <QProcessEnvironment>
 #include <QTest>
@@ -92,6 +93,17 @@ bool ToolProcess::start(const QString &program, QProcessEnvironment environment)
     m_process->setProcessEnvironment(environment);
     m_process->start(program, QStringList());
     return m_process->waitForStarted(10000);
+}
+
+bool ToolProcess::waitForWindow(XDriver &x, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return !x.viewableWindows(pid()).isEmpty(); }, timeoutMs))
+        return false;
+    const QVector<xcb_window_t> windows = x.viewableWindows(pid());
+    if (windows.size() != 1)
+        return false;
+    m_window = windows.first();
+    return true;
 }
 
 QByteArray ToolProcess::standardError()

@@ -12,6 +12,8 @@
 
 #include <xcb/xcb.h>
 
+class XDriver;
+
 // One line of the receiver's log.
 struct KeyEvent
 {
@@ -65,6 +67,9 @@ public:
     // Starts the tool in the test's environment, or in the one given.
     bool start(const QString &program,
                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    // Waits until the tool shows its one window on the test's X server and
+    // takes it as the tool's window; false if it shows none, or several.
+    bool waitForWindow(XDriver &x, int timeoutMs = 10000);
     qint64 pid() const { return m_process->processId(); }
     QProcess *process() const { return m_process; }
     // Its main window, once the test found it.

@@ -87,9 +87,9 @@ void Session::init()
     QVERIFY(m_runtimeDir->isValid());
     QVERIFY(QFile::setPermissions(m_runtimeDir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
-    // Weston's own clients (a desktop shell's panel, an on-screen keyboard)
-    // would outlive it for a moment and be no child of the test's: the
-    // kiosk shell has none, and an empty path starts no keyboard.
+    // Weston's own clients (the desktop shell's panel, an on-screen keyboard)
+    // are its children, not the test's, and outlive it: the kiosk shell
+    // starts none, and an empty input-method path starts no keyboard.
     const QString config = QDir(m_runtimeDir->path()).filePath(QStringLiteral("weston.ini"));
     QFile configFile(config);
     QVERIFY(configFile.open(QIODevice::WriteOnly) && configFile.write("[input-method]\npath=\n") > 0);
@@ -109,7 +109,7 @@ void Session::init()
     const QString socket = QDir(m_runtimeDir->path()).filePath(SocketName);
     QVERIFY2(QTest::qWaitFor([&] { return isSocket(socket) || m_weston->state() != QProcess::Running; }, Timeout)
                  && isSocket(socket),
-             "weston made no socket");
+             qPrintable(QStringLiteral("weston made no socket:\n") + QString::fromLocal8Bit(m_weston->readAll())));
 }
 
 void Session::cleanup()
@@ -147,14 +147,8 @@ QProcessEnvironment Session::sessionEnvironment() const
 ToolProcess *Session::startX11Tool(const QProcessEnvironment &environment)
 {
     m_tool = std::make_unique<ToolProcess>();
-    if (!m_tool->start(QStringLiteral(VELK_REMAPPER), environment))
+    if (!m_tool->start(QStringLiteral(VELK_REMAPPER), environment) || !m_tool->waitForWindow(m_x, Timeout))
         return nullptr;
-    if (!QTest::qWaitFor([&] { return !m_x.viewableWindows(m_tool->pid()).isEmpty(); }, Timeout))
-        return nullptr;
-    const QVector<xcb_window_t> windows = m_x.viewableWindows(m_tool->pid());
-    if (windows.size() != 1)
-        return nullptr;
-    m_tool->setWindow(windows.first());
     return m_tool.get();
 }
 
@@ -224,11 +218,12 @@ void Session::platformTheUserNamedIsKept()
     // The compositor shows the tool's surface on its output.
     const QRegularExpression shown(QStringLiteral("^\\[[0-9. ]+\\] wl_surface@[0-9]+\\.enter\\(wl_output@[0-9]+\\)$"),
                                    QRegularExpression::MultilineOption);
-    QVERIFY2(QTest::qWaitFor([&] {
-        return QString::fromUtf8(m_tool->standardError()).contains(shown)
-               || m_tool->process()->state() != QProcess::Running;
-    }, Timeout) && m_tool->process()->state() == QProcess::Running,
-             m_tool->standardError().right(4000).constData());
+    const auto shownOnWeston = [&] { return QString::fromUtf8(m_tool->standardError()).contains(shown); };
+    const bool shownOrEnded = QTest::qWaitFor(
+        [&] { return shownOnWeston() || m_tool->process()->state() != QProcess::Running; }, Timeout);
+    QVERIFY2(shownOrEnded && shownOnWeston(),
+             qPrintable(QStringLiteral("the compositor showed no surface of the tool; its stderr:\n")
+                        + QString::fromUtf8(m_tool->standardError().right(4000))));
     // And it made no X11 window.
     QCOMPARE(m_x.viewableWindows(m_tool->pid()), QVector<xcb_window_t>());
 }
