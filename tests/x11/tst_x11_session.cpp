@@ -49,6 +49,7 @@ private slots:
     void init();
     void cleanup();
 
+    void runsAsX11Program_data();
     void runsAsX11Program();
     void platformTheUserNamedIsKept();
 
@@ -164,12 +165,25 @@ bool Session::syncWithTool(ToolProcess *tool)
     return closed;
 }
 
+void Session::runsAsX11Program_data()
+{
+    // Qt reads an empty QT_QPA_PLATFORM as none.
+    QTest::addColumn<bool>("emptyPlatform");
+    QTest::newRow("QT_QPA_PLATFORM unset") << false;
+    QTest::newRow("QT_QPA_PLATFORM empty") << true;
+}
+
 void Session::runsAsX11Program()
 {
+    QFETCH(bool, emptyPlatform);
+
     m_receiver = std::make_unique<ReceiverProcess>();
     QVERIFY(m_receiver->start(QStringLiteral(VELK_TEST_RECEIVER)));
 
-    ToolProcess *tool = startX11Tool(sessionEnvironment());
+    QProcessEnvironment environment = sessionEnvironment();
+    if (emptyPlatform)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString());
+    ToolProcess *tool = startX11Tool(environment);
     QVERIFY2(tool, "the tool mapped no window on the X display");
     m_x.click(startButton.x(), startButton.y());
     QVERIFY(syncWithTool(tool));
