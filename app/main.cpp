@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "qtplatform.h"
 #include "stylesheet.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    qtplatform::choose();
     QApplication app(argc, argv);
     QString styleSheet;
     QFile styleFile(QStringLiteral(":/profile.qss"));

@@ -198,7 +198,7 @@ compile_check() {
         && pass "resources/app.rc is compiled in" \
         || fail "resources/app.rc is compiled in"
     local f missing=""
-    for f in keyinput_win hotkey_win32 qxtglobalshortcut_win; do
+    for f in keyinput_win hotkey_win32 qxtglobalshortcut_win qtplatform_win; do
         grep -q "^build platform/CMakeFiles/velk_platform.dir/$f\.cpp\.obj:" "$ninjafile" || missing+=" $f.cpp"
     done
     [ -z "$missing" ] && pass "the Windows backends are compiled in" \

@@ -1,4 +1,5 @@
 #include "clients.h"
+#include "xdriver.h"
 
 #include <QProcessEnvironment>
 #include <QTest>
@@ -85,9 +86,8 @@ ToolProcess::ToolProcess(QObject *parent)
 {
 }
 
-bool ToolProcess::start(const QString &program)
+bool ToolProcess::start(const QString &program, QProcessEnvironment environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Warnings to stderr even where Qt would send them to the journal.
     environment.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
     m_process->setProcessEnvironment(environment);
@@ -95,11 +95,27 @@ bool ToolProcess::start(const QString &program)
     return m_process->waitForStarted(10000);
 }
 
-QStringList ToolProcess::shortcutWarnings()
+bool ToolProcess::waitForWindow(XDriver &x, int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return !x.viewableWindows(pid()).isEmpty(); }, timeoutMs))
+        return false;
+    const QVector<xcb_window_t> windows = x.viewableWindows(pid());
+    if (windows.size() != 1)
+        return false;
+    m_window = windows.first();
+    return true;
+}
+
+QByteArray ToolProcess::standardError()
 {
     m_stderr += m_process->readAllStandardError();
+    return m_stderr;
+}
+
+QStringList ToolProcess::shortcutWarnings()
+{
     QStringList warnings;
-    for (const QByteArray &line : m_stderr.split('\n'))
+    for (const QByteArray &line : standardError().split('\n'))
         if (line.contains("QxtGlobalShortcut"))
             warnings << QString::fromUtf8(line);
     return warnings;

@@ -5,11 +5,14 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include <xcb/xcb.h>
+
+class XDriver;
 
 // One line of the receiver's log.
 struct KeyEvent
@@ -61,12 +64,19 @@ class ToolProcess : public QObject
 public:
     explicit ToolProcess(QObject *parent = nullptr);
 
-    bool start(const QString &program);
+    // Starts the tool in the test's environment, or in the one given.
+    bool start(const QString &program,
+               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    // Waits until the tool shows its one window on the test's X server and
+    // takes it as the tool's window; false if it shows none, or several.
+    bool waitForWindow(XDriver &x, int timeoutMs = 10000);
     qint64 pid() const { return m_process->processId(); }
     QProcess *process() const { return m_process; }
     // Its main window, once the test found it.
     xcb_window_t window() const { return m_window; }
     void setWindow(xcb_window_t window) { m_window = window; }
+    // What it wrote to stderr so far.
+    QByteArray standardError();
     // The QxtGlobalShortcut warnings on stderr so far, in order.
     QStringList shortcutWarnings();
 

@@ -217,14 +217,8 @@ void EndToEnd::cleanup()
 ToolProcess *EndToEnd::startTool()
 {
     auto *tool = new ToolProcess(this);
-    if (!tool->start(QStringLiteral(VELK_REMAPPER)))
+    if (!tool->start(QStringLiteral(VELK_REMAPPER)) || !tool->waitForWindow(m_x, Timeout))
         return nullptr;
-    if (!QTest::qWaitFor([&] { return !m_x.viewableWindows(tool->pid()).isEmpty(); }, Timeout))
-        return nullptr;
-    const QVector<xcb_window_t> windows = m_x.viewableWindows(tool->pid());
-    if (windows.size() != 1)
-        return nullptr;
-    tool->setWindow(windows.first());
     return tool;
 }
 

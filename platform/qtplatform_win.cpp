@@ -1,0 +1,10 @@
+#include "qtplatform.h"
+
+namespace qtplatform {
+
+// Windows has one platform plugin: Qt's own choice stands.
+void choose()
+{
+}
+
+} // namespace qtplatform
