@@ -148,14 +148,21 @@ bool X11Keyboard::nativeEventFilter(const QByteArray &eventType, void *message, 
 
 void X11Keyboard::reload()
 {
-    const xcb_xkb_get_state_cookie_t state = xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD);
+    // A server without XKB has one group, and no request for its state.
+    const bool xkb = m_xkbFirstEvent != 0;
+    xcb_xkb_get_state_cookie_t state = {};
+    if (xkb)
+        state = xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD);
     m_keymap.load(m_connection);
-    // Qt's connection is an XKB client already, so reading the groups costs
-    // it nothing in how the server reports events to it.
-    m_keymap.loadGroups(m_connection);
-    if (xcb_xkb_get_state_reply_t *reply = xcb_xkb_get_state_reply(m_connection, state, nullptr)) {
-        m_group = reply->lockedGroup;
-        std::free(reply);
+    m_group = 0;
+    if (xkb) {
+        // Qt's connection is an XKB client already, so reading the groups
+        // costs it nothing in how the server reports events to it.
+        m_keymap.loadGroups(m_connection);
+        if (xcb_xkb_get_state_reply_t *reply = xcb_xkb_get_state_reply(m_connection, state, nullptr)) {
+            m_group = reply->lockedGroup;
+            std::free(reply);
+        }
     }
     fillVirtualKeys();
     m_controlKeys = m_keymap.modifierKeys(x11::ControlIndex);
