@@ -12,6 +12,8 @@
 #undef explicit
 #include <xcb/xtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 // The X keysym a Windows virtual-key code stands for; 0 for codes without one.
@@ -59,18 +61,21 @@ xcb_keysym_t keysymOfVirtualKey(unsigned vk)
     }
 }
 
-// Asks the server for the XKB notifications of a new keymap and of map
-// changes, which is how a layout switch (setxkbmap, a desktop's switcher)
+// Asks the server for the XKB notifications of a new keymap, of map changes
+// and of state changes. The first two are how a layout switch (setxkbmap)
 // reaches a client that uses XKB: such a client gets no core MappingNotify
-// for it. Qt asks for the same on this connection; asking again with the
-// same parts leaves its selection as it was.
+// for it. A desktop's layout switcher instead locks another group, which
+// only a state change tells. Qt asks for the same on this connection (the
+// state with all its details); asking again with the same parts leaves its
+// selection as it was.
 quint8 selectKeymapNotifications(xcb_connection_t *c)
 {
     const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(c, &xcb_xkb_id);
     if (!xkb || !xkb->present)
         return 0;
     xcb_discard_reply(c, xcb_xkb_use_extension(c, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION).sequence);
-    const quint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const quint16 events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+                           | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
     const quint16 parts = XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP;
     xcb_xkb_select_events(c, XCB_XKB_ID_USE_CORE_KBD, events, 0, events, parts, parts, nullptr);
     return xkb->first_event;
@@ -120,6 +125,17 @@ bool X11Keyboard::nativeEventFilter(const QByteArray &eventType, void *message, 
         // XKB's events share one code; the second byte tells them apart.
         const quint8 xkbType = event->pad0;
         remapped = xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
+        if (xkbType == XCB_XKB_STATE_NOTIFY) {
+            // A group held down or latched for one key is no switch of
+            // layout; only the locked group is followed. The keymap is the
+            // same, so the table is filled again without asking the server.
+            const auto *state = static_cast<const xcb_xkb_state_notify_event_t *>(message);
+            if ((state->changed & XCB_XKB_STATE_PART_GROUP_LOCK) && state->lockedGroup != m_group) {
+                m_group = state->lockedGroup;
+                fillVirtualKeys();
+                emit changed();
+            }
+        }
     }
     // Read at once, inside the event's own processing: a hotkey press that
     // follows the change in the queue must already find the new keys.
@@ -132,9 +148,29 @@ bool X11Keyboard::nativeEventFilter(const QByteArray &eventType, void *message, 
 
 void X11Keyboard::reload()
 {
+    // A server without XKB has one group, and no request for its state.
+    const bool xkb = m_xkbFirstEvent != 0;
+    xcb_xkb_get_state_cookie_t state = {};
+    if (xkb)
+        state = xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD);
     m_keymap.load(m_connection);
-    for (unsigned vk = 0; vk < m_keycodes.size(); ++vk)
-        m_keycodes[vk] = m_keymap.keycode(keysymOfVirtualKey(vk));
+    m_group = 0;
+    if (xkb) {
+        // Qt's connection is an XKB client already, so reading the groups
+        // costs it nothing in how the server reports events to it.
+        m_keymap.loadGroups(m_connection);
+        if (xcb_xkb_get_state_reply_t *reply = xcb_xkb_get_state_reply(m_connection, state, nullptr)) {
+            m_group = reply->lockedGroup;
+            std::free(reply);
+        }
+    }
+    fillVirtualKeys();
     m_controlKeys = m_keymap.modifierKeys(x11::ControlIndex);
     m_numLockMask = m_keymap.modifierMask(XK_Num_Lock);
+}
+
+void X11Keyboard::fillVirtualKeys()
+{
+    for (unsigned vk = 0; vk < m_keycodes.size(); ++vk)
+        m_keycodes[vk] = keycode(keysymOfVirtualKey(vk));
 }

@@ -1,8 +1,10 @@
 // The keyboard of the application's X connection, kept current: the key
 // strokes and the hotkeys both take their keys from here. It reloads on
 // every kind of mapping change (a new XKB keymap such as setxkbmap makes, an
-// XKB map change, a core MappingNotify) and then announces it, so the
-// hotkeys can move to the keys that now carry their letters.
+// XKB map change, a core MappingNotify), follows the locked layout group (a
+// desktop's layout switcher locks another group of the same keymap), and
+// announces each change, so the hotkeys can move to the keys that now carry
+// their letters.
 #pragma once
 
 #include "keymap_x11.h"
@@ -26,7 +28,13 @@ public:
     const x11::Keymap &keymap() const { return m_keymap; }
     bool hasXTest() const { return m_hasXTest; }
 
-    // The key of a Windows virtual-key code (0 where none has it); a table
+    // The locked layout group (0 the first).
+    int lockedGroup() const { return m_group; }
+    // The key that carries the keysym in the locked group, as a virtual key
+    // is on Windows the key that carries it in the active layout (see
+    // x11::Keymap::keycode for groups without it).
+    xcb_keycode_t keycode(xcb_keysym_t keysym) const { return m_keymap.keycode(keysym, m_group); }
+    // The same for a Windows virtual-key code (0 where none has it); a table
     // look-up, never a round trip.
     xcb_keycode_t keycodeOfVirtualKey(unsigned vk) const { return vk < m_keycodes.size() ? m_keycodes[vk] : 0; }
     // Every key that holds the Control modifier: left, right, or a Caps key
@@ -38,17 +46,20 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
 Q_SIGNALS:
-    // The mapping was read again after the server announced a change.
+    // The mapping was read again after the server announced a change, or
+    // another group was locked.
     void changed();
 
 private:
     X11Keyboard(xcb_connection_t *connection, QObject *parent);
     void reload();
+    void fillVirtualKeys();
 
     xcb_connection_t *m_connection;
     bool m_hasXTest = false;
     quint8 m_xkbFirstEvent = 0;
     x11::Keymap m_keymap;
+    int m_group = 0;
     std::array<xcb_keycode_t, 256> m_keycodes {};
     std::vector<xcb_keycode_t> m_controlKeys;
     quint16 m_numLockMask = 0;

@@ -2,10 +2,24 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <cstdlib>
 
 namespace x11 {
+
+namespace {
+
+template <typename T, void (*Free)(T *)>
+struct Deleter
+{
+    void operator()(T *p) const { Free(p); }
+};
+using Context = std::unique_ptr<xkb_context, Deleter<xkb_context, xkb_context_unref>>;
+using XkbKeymap = std::unique_ptr<xkb_keymap, Deleter<xkb_keymap, xkb_keymap_unref>>;
+using State = std::unique_ptr<xkb_state, Deleter<xkb_state, xkb_state_unref>>;
+
+} // namespace
 
 void Keymap::FreeSymbols::operator()(xcb_key_symbols_t *symbols) const
 {
@@ -45,16 +59,94 @@ bool Keymap::load(xcb_connection_t *connection)
     m_max = setup->max_keycode;
     m_symbols = std::move(symbols);
     // Read once here: keysymForState needs it for every event it is given.
+    readCoreGroups();
     m_modeSwitchMask = modifierMask(XK_Mode_switch);
     return true;
 }
 
-xcb_keycode_t Keymap::keycode(xcb_keysym_t keysym) const
+void Keymap::readCoreGroups()
 {
-    if (!m_symbols || keysym == XCB_NO_SYMBOL)
+    // A core row holds the first group in columns 0 and 1 and the second in
+    // 2 and 3; a row without the latter has its first group in both.
+    const int keys = m_max - m_min + 1;
+    m_groups = 1;
+    m_unshifted.assign(std::size_t(2 * keys), XCB_NO_SYMBOL);
+    for (int i = 0; i < keys; ++i) {
+        const auto code = xcb_keycode_t(m_min + i);
+        const xcb_keysym_t first[2] = {keysym(code, 0), keysym(code, 1)};
+        const xcb_keysym_t second[2] = {keysym(code, 2), keysym(code, 3)};
+        const bool hasSecond = second[0] != XCB_NO_SYMBOL || second[1] != XCB_NO_SYMBOL;
+        if (hasSecond && (second[0] != first[0] || second[1] != first[1]))
+            m_groups = 2;
+        m_unshifted[std::size_t(i)] = first[0];
+        m_unshifted[std::size_t(keys + i)] = hasSecond ? second[0] : first[0];
+    }
+    m_unshifted.resize(std::size_t(m_groups * keys));
+}
+
+bool Keymap::loadGroups(xcb_connection_t *connection)
+{
+    if (isEmpty() || xcb_connection_has_error(connection)
+        || !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+        return false;
+    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection);
+    if (device < 0)
+        return false;
+    const Context context(xkb_context_new(
+        xkb_context_flags(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES)));
+    if (!context)
+        return false;
+    const XkbKeymap keymap(
+        xkb_x11_keymap_new_from_device(context.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    const State state(keymap ? xkb_state_new(keymap.get()) : nullptr);
+    if (!state)
+        return false;
+    const int groups = int(xkb_keymap_num_layouts(keymap.get()));
+    if (groups < 1)
+        return false;
+    const int keys = m_max - m_min + 1;
+    m_groups = groups;
+    m_unshifted.assign(std::size_t(groups * keys), XCB_NO_SYMBOL);
+    for (int group = 0; group < groups; ++group) {
+        // A key with fewer groups than the keymap maps the others onto its
+        // own (wrapped, clamped or redirected): the state knows which.
+        xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, xkb_layout_index_t(group));
+        for (int i = 0; i < keys; ++i) {
+            const xkb_keycode_t code = xkb_keycode_t(m_min + i);
+            const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), code);
+            const xkb_keysym_t *syms = nullptr;
+            if (layout != XKB_LAYOUT_INVALID
+                && xkb_keymap_key_get_syms_by_level(keymap.get(), code, layout, 0, &syms) > 0)
+                m_unshifted[std::size_t(group * keys + i)] = syms[0];
+        }
+    }
+    return true;
+}
+
+xcb_keycode_t Keymap::unshiftedIn(xcb_keysym_t keysym, int group) const
+{
+    const int keys = m_max - m_min + 1;
+    const xcb_keysym_t *row = m_unshifted.data() + std::size_t(group * keys);
+    for (int i = 0; i < keys; ++i)
+        if (row[i] == keysym)
+            return xcb_keycode_t(m_min + i);
+    return 0;
+}
+
+xcb_keycode_t Keymap::keycode(xcb_keysym_t keysym, int group) const
+{
+    if (!m_symbols || keysym == XCB_NO_SYMBOL || m_groups < 1)
         return 0;
-    // The library lists the keys column by column, so the first is the one
-    // that has the keysym furthest to the left of its row.
+    // A group out of range wraps, as XKB's own groups do.
+    if (xcb_keycode_t code = unshiftedIn(keysym, ((group % m_groups) + m_groups) % m_groups))
+        return code;
+    for (int other = 0; other < m_groups; ++other)
+        if (xcb_keycode_t code = unshiftedIn(keysym, other))
+            return code;
+    // Keys such as Mode_switch or a keypad digit that no row has unshifted.
+    // The library lists the keys that have the keysym in key-code order,
+    // whatever the column, which is why the groups are searched first.
     xcb_keycode_t *codes = xcb_key_symbols_get_keycode(m_symbols.get(), keysym);
     const xcb_keycode_t first = codes ? codes[0] : 0;
     std::free(codes);

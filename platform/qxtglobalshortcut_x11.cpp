@@ -172,7 +172,8 @@ bool QxtGlobalShortcutPrivate::nativeKey(Qt::Key key, Qt::KeyboardModifiers mods
     if (!keys)
         return false;
     const x11::Keymap &keymap = keys->keymap();
-    const xcb_keycode_t code = keymap.keycode(keysymOfQtKey(key));
+    // The key that carries the letter in the locked group, as the strokes use.
+    const xcb_keycode_t code = keys->keycode(keysymOfQtKey(key));
     if (!code)
         return false;
 

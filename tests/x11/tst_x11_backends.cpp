@@ -7,6 +7,9 @@
 #include "qxtglobalshortcut_p.h"
 #include "xdriver.h"
 
+#include <QAbstractEventDispatcher>
+#include <QHash>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -38,6 +41,63 @@ bool keyDownOnQtConnection(xcb_keycode_t keycode)
     std::free(reply);
     return down;
 }
+
+// Sets the keyboard's layouts on the test's display, as a desktop does.
+bool setxkbmap(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("setxkbmap"), arguments) == 0;
+}
+
+// Tells when Qt has handled every event the server sent it so far: a
+// message sent to a window of Qt's connection arrives behind them all.
+class EventMarker : public QAbstractNativeEventFilter
+{
+public:
+    EventMarker()
+    {
+        xcb_connection_t *c = QX11Info::connection();
+        m_window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, QX11Info::appRootWindow(), 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        QAbstractEventDispatcher::instance()->installNativeEventFilter(this);
+    }
+    ~EventMarker() override
+    {
+        xcb_destroy_window(QX11Info::connection(), m_window);
+        xcb_flush(QX11Info::connection());
+    }
+
+    // True once Qt handled the events that came before the marker.
+    bool pass()
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_window;
+        message.type = XCB_ATOM_STRING;
+        message.data.data32[0] = ++m_sent;
+        xcb_connection_t *c = QX11Info::connection();
+        xcb_send_event(c, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        xcb_flush(c);
+        return QTest::qWaitFor([this] { return m_seen == m_sent; }, 10000);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_client_message_event_t *>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE || event->window != m_window)
+            return false;
+        m_seen = event->data.data32[0];
+        return true;
+    }
+
+private:
+    xcb_window_t m_window = 0;
+    quint32 m_sent = 0;
+    quint32 m_seen = 0;
+};
 
 const char registerWarning[] = "QxtGlobalShortcut failed to register: \"Ctrl+D\"";
 const char unregisterWarning[] = "QxtGlobalShortcut failed to unregister: \"Ctrl+D\"";
@@ -73,6 +133,8 @@ private slots:
     void keyboardIsFreeWhenActivated();
     void hotkeysMoveWithTheirKey();
     void hotkeysFollowTheNumLockBit();
+    void lettersByLayoutGroup_data();
+    void lettersByLayoutGroup();
 
 private:
     // Moves a letter (lower and upper case) from one key to another that
@@ -80,8 +142,11 @@ private:
     void moveLetter(xcb_keysym_t lower, xcb_keycode_t from, xcb_keycode_t to);
 
     std::unique_ptr<XDriver> x;
+    std::unique_ptr<EventMarker> marker;
     quint16 numLock = 0;
     xcb_keycode_t keyD = 0;
+    // The letters' keys with the us layout.
+    QHash<char, xcb_keycode_t> usKeys;
 };
 
 void X11Backends::moveLetter(xcb_keysym_t lower, xcb_keycode_t from, xcb_keycode_t to)
@@ -103,6 +168,9 @@ void X11Backends::initTestCase()
     QVERIFY2(numLock, "the server's keyboard has no NumLock modifier");
     keyD = x->keycode(XK_d);
     QCOMPARE(keyD, xcb_keycode_t(40)); // an evdev keymap, as the scan codes below assume
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        usKeys.insert(letter, x->keycode(xcb_keysym_t(XK_a + (letter - 'a'))));
+    marker = std::make_unique<EventMarker>();
 }
 
 void X11Backends::init()
@@ -533,6 +601,102 @@ void X11Backends::hotkeysFollowTheNumLockBit()
         QVERIFY2(x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
     for (quint16 lock : {numLock, quint16(XCB_MOD_MASK_LOCK | numLock)})
         QVERIFY2(!x->grabbedElsewhere(keyD, ctrl | lock), qPrintable(QString::number(lock, 16)));
+}
+
+void X11Backends::lettersByLayoutGroup_data()
+{
+    QTest::addColumn<QString>("layouts");
+    QTest::addColumn<int>("lockedGroup");
+    // For each letter of "dxcytfbzgvqwer" (the hotkeys', then the macros'),
+    // the letter of the us layout whose key must carry it.
+    QTest::addColumn<QString>("usKeysOf");
+
+    const QString us = QStringLiteral("dxcytfbzgvqwer");
+    const QString german = QStringLiteral("dxcztfbygvqwer");
+    // The keys of the first group, whatever the others have: the tool was
+    // taking a letter's key in another group wherever that had a lower key
+    // code.
+    QTest::newRow("us,de") << QStringLiteral("us,de") << 0 << us;
+    QTest::newRow("de,us") << QStringLiteral("de,us") << 0 << german;
+    QTest::newRow("us,fr") << QStringLiteral("us,fr") << 0 << us;
+    QTest::newRow("us,us(dvorak)") << QStringLiteral("us,us(dvorak)") << 0 << us;
+    // The keys of the group a layout switcher locks.
+    QTest::newRow("us,de, de locked") << QStringLiteral("us,de") << 1 << german;
+    QTest::newRow("de,us, us locked") << QStringLiteral("de,us") << 1 << us;
+    QTest::newRow("us,fr, fr locked") << QStringLiteral("us,fr") << 1 << QStringLiteral("dxcytfbwgvazer");
+    // A group without Latin letters keeps the first group's keys.
+    QTest::newRow("us,ru, ru locked") << QStringLiteral("us,ru") << 1 << us;
+}
+
+void X11Backends::lettersByLayoutGroup()
+{
+    QFETCH(QString, layouts);
+    QFETCH(int, lockedGroup);
+    QFETCH(QString, usKeysOf);
+    const QString hotkeyLetters = QStringLiteral("dxcytfbzgv");
+    const QString letters = hotkeyLetters + QStringLiteral("qwer");
+
+    // The tool's ten hotkeys, taken before the layouts change.
+    QObject hotkeys;
+    QString fired;
+    for (QChar letter : hotkeyLetters) {
+        auto *shortcut = new QxtGlobalShortcut(QKeySequence(QStringLiteral("Ctrl+") + letter.toUpper()), &hotkeys);
+        QVERIFY(shortcut->isRegistered());
+        connect(shortcut, &QxtGlobalShortcut::activated, this, [&fired, letter] { fired += letter; });
+    }
+    XDriver locker; // an XKB client of its own, as a layout switcher is
+    QVERIFY(locker.isValid());
+    auto restore = qScopeGuard([&] {
+        locker.lockGroup(0);
+        setxkbmap({QStringLiteral("-layout"), QStringLiteral("us")});
+        marker->pass();
+    });
+    QVERIFY(setxkbmap({QStringLiteral("-layout"), layouts}));
+    // The first key from XTest after a new keymap has the server announce
+    // the keymap again, as the keyboard it comes from changes: pressed here,
+    // and the keymap read, before the group is locked, so that the lock
+    // alone must move the keys.
+    const xcb_keycode_t ctrl = x->keycode(XK_Control_L);
+    x->keycodeKey(ctrl, true);
+    x->keycodeKey(ctrl, false);
+    QVERIFY(marker->pass());
+    if (lockedGroup) {
+        QVERIFY(locker.lockGroup(lockedGroup));
+        QVERIFY(marker->pass());
+    }
+
+    // The strokes' keys, read as the us letters on those keys; and the
+    // same look-up by a core client, from the two groups of the core rows.
+    X11Keyboard *keyboard = X11Keyboard::instance();
+    QVERIFY(keyboard);
+    x11::Keymap core;
+    QVERIFY(core.load(x->connection()));
+    QString table;
+    QString coreTable;
+    for (QChar letter : letters) {
+        table += QLatin1Char(usKeys.key(keyboard->keycodeOfVirtualKey(letter.toUpper().unicode()), '?'));
+        const xcb_keysym_t keysym = XK_a + (letter.unicode() - 'a');
+        coreTable += QLatin1Char(usKeys.key(core.keycode(keysym, lockedGroup), '?'));
+    }
+    QCOMPARE(table, usKeysOf);
+    QCOMPARE(coreTable, usKeysOf);
+
+    // Every hotkey is held again, none refused (which warns), and each
+    // fires from the key that carries its letter.
+    for (QObject *child : hotkeys.children()) {
+        auto *shortcut = static_cast<QxtGlobalShortcut *>(child);
+        QVERIFY2(shortcut->isRegistered(), qPrintable(shortcut->shortcut().toString()));
+    }
+    for (int i = 0; i < hotkeyLetters.size(); ++i) {
+        const xcb_keycode_t key = usKeys.value(usKeysOf[i].toLatin1());
+        x->keycodeKey(ctrl, true);
+        x->keycodeKey(key, true);
+        x->keycodeKey(key, false);
+        x->keycodeKey(ctrl, false);
+        QVERIFY2(QTest::qWaitFor([&] { return !fired.isEmpty(); }, 10000), "no hotkey fired");
+        QCOMPARE(fired, QString(hotkeyLetters[i]));
+        fired.clear();
+    }
 }
 
 QTEST_MAIN(X11Backends)
