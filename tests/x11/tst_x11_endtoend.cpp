@@ -895,6 +895,8 @@ void EndToEnd::layoutGroups()
     if (group) {
         // Back in the first group, the first group's keys again.
         QVERIFY(m_x.lockGroup(0));
+        QVERIFY(syncWithTool(tool));
+        QVERIFY(focusReceiver());
         for (xcb_keysym_t letter : {XK_z, XK_y, XK_d}) {
             Hotkey h = hotkey(letter);
             h.key = letterKey(letter, 0);
