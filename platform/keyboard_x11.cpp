@@ -139,23 +139,27 @@ bool X11Keyboard::nativeEventFilter(const QByteArray &eventType, void *message, 
     }
     // Read at once, inside the event's own processing: a hotkey press that
     // follows the change in the queue must already find the new keys.
-    if (remapped) {
-        reload();
+    if (remapped && reload())
         emit changed();
-    }
     return false;
 }
 
-void X11Keyboard::reload()
+bool X11Keyboard::reload()
 {
-    // A server without XKB has one group, and no request for its state.
-    const bool xkb = m_xkbFirstEvent != 0;
-    xcb_xkb_get_state_cookie_t state = {};
-    if (xkb)
-        state = xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD);
-    m_keymap.load(m_connection);
+    x11::Keymap fresh;
+    fresh.load(m_connection);
+    // The server announces a new keyboard also when its keys come from
+    // another device than the last ones did: the player's keyboard after
+    // XTest's, at every hotkey pressed after the tool typed. Where the
+    // mapping is the same there is nothing to read further, and no hotkey
+    // to move; the hotkey that follows is not kept waiting for either.
+    if (!m_keymap.isEmpty() && fresh.sameCoreMapping(m_keymap))
+        return false;
+    m_keymap = std::move(fresh);
     m_group = 0;
-    if (xkb) {
+    // A server without XKB has one group, and no request for its state.
+    if (m_xkbFirstEvent) {
+        const xcb_xkb_get_state_cookie_t state = xcb_xkb_get_state(m_connection, XCB_XKB_ID_USE_CORE_KBD);
         // Qt's connection is an XKB client already, so reading the groups
         // costs it nothing in how the server reports events to it.
         m_keymap.loadGroups(m_connection);
@@ -167,6 +171,7 @@ void X11Keyboard::reload()
     fillVirtualKeys();
     m_controlKeys = m_keymap.modifierKeys(x11::ControlIndex);
     m_numLockMask = m_keymap.modifierMask(XK_Num_Lock);
+    return true;
 }
 
 void X11Keyboard::fillVirtualKeys()

@@ -52,7 +52,8 @@ Q_SIGNALS:
 
 private:
     X11Keyboard(xcb_connection_t *connection, QObject *parent);
-    void reload();
+    // Reads the mapping again; false when it is the one already read.
+    bool reload();
     void fillVirtualKeys();
 
     xcb_connection_t *m_connection;

@@ -64,6 +64,18 @@ bool Keymap::load(xcb_connection_t *connection)
     return true;
 }
 
+bool Keymap::sameCoreMapping(const Keymap &other) const
+{
+    if (isEmpty() || other.isEmpty() || m_min != other.m_min || m_max != other.m_max
+        || m_keysPerModifier != other.m_keysPerModifier || m_modifierKeys != other.m_modifierKeys)
+        return false;
+    for (int code = m_min; code <= m_max; ++code)
+        for (int column = 0; column < 8; ++column)
+            if (keysym(xcb_keycode_t(code), column) != other.keysym(xcb_keycode_t(code), column))
+                return false;
+    return true;
+}
+
 void Keymap::readCoreGroups()
 {
     // A core row holds the first group in columns 0 and 1 and the second in

@@ -39,6 +39,10 @@ public:
     // server has no XKB.
     bool loadGroups(xcb_connection_t *connection);
     bool isEmpty() const { return !m_symbols; }
+    // Whether the core keyboard and modifier mappings are those of another
+    // snapshot: every key's first eight columns (four groups, two levels)
+    // and the keys on every modifier.
+    bool sameCoreMapping(const Keymap &other) const;
 
     // The number of layout groups (1 to 4).
     int groupCount() const { return m_groups; }
