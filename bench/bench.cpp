@@ -1,6 +1,8 @@
 // The tool's benchmark (script/bench runs it on an Xvfb of its own). It plays
 // the user and the game around the real program: a focused window of its own
-// receives the keys, XTest presses the hotkeys, and each measure is taken
+// receives the keys, the server's own keyboard device presses the hotkeys (a
+// player's keyboard, beside the XTest device the tool types on), and each
+// measure is taken
 // over many runs and printed as min / median / max:
 //
 //   latency   hotkey written to the server -> the tool's first key (Ctrl up)
@@ -383,6 +385,12 @@ int bench(int runs, double idleSeconds, bool verbose)
     }
     s.game.watchTopLevels();
     xclient::Display &x = s.x;
+    // As on a desktop, where every hotkey comes from another device than
+    // the keys the tool typed last, which the server announces to the tool.
+    if (!x.playerKeyboard()) {
+        std::fprintf(stderr, "velk-bench: the X server has no keyboard device of its own\n");
+        return 2;
+    }
     const xcb_keycode_t ctrl = x.keycode(XK_Control_L);
     const xcb_keycode_t d = xclient::letterKeycode(x, 'D');
 
@@ -470,6 +478,10 @@ int bench(int runs, double idleSeconds, bool verbose)
                 if (pid <= 0)
                     error = "cannot start xdotool";
             }
+            // The player lets go of Ctrl, which the tool or xdotool let go of
+            // already: the device still counts it down.
+            x.key(ctrl, false);
+            x.flush();
             if (!ok) {
                 std::fprintf(stderr, "velk-bench: %s, run %d: %s\n", isTool ? "Ctrl+D" : "xdotool",
                              i + 1, error.c_str());
