@@ -777,8 +777,8 @@ void EndToEnd::secondLayoutGroup()
     QVERIFY(chooseBuild(tool, 0));
     QVERIFY(focusReceiver());
 
-    // In the second group the same keys are sent as in the first; the
-    // application reads them as that group's characters, as a Windows
+    // A second group without Latin letters keeps the first group's keys;
+    // the application reads them as that group's characters, as a Windows
     // application reads the active layout's for the same virtual keys.
     QVERIFY(m_x.lockGroup(1));
     QCOMPARE(m_x.modifierState() & 0x6000, 1 << 13);
