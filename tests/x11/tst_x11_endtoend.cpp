@@ -743,7 +743,10 @@ void EndToEnd::refusedOnItsNewKey()
     QVERIFY(setLayout({QStringLiteral("fr")}));
     QVERIFY(syncWithTool(tool));
     QCOMPARE(m_x.keycode(XK_z), frenchZ);
-    QCOMPARE(tool->shortcutWarnings(), QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Z\"")});
+    // Written before the tool handled the click, but read from its pipe
+    // only as this process gets to it.
+    QTRY_COMPARE_WITH_TIMEOUT(tool->shortcutWarnings(),
+                              QStringList{QStringLiteral("QxtGlobalShortcut failed to register: \"Ctrl+Z\"")}, Timeout);
 
     // The other hotkeys work on, and Z's old key is not kept.
     QVERIFY(chooseBuild(tool, 0));
