@@ -172,8 +172,12 @@ private:
     // tool's events.
     // The key that carries a letter unshifted in a layout group, read off
     // the core mapping's columns (two to a group) as a core client reads
-    // them; in the first group that has it where that group has none.
-    xcb_keycode_t letterKey(xcb_keysym_t letter, int group);
+    // them, where the tool reads the XKB keymap; in the first group that
+    // has it where that group has none.
+    xcb_keycode_t letterKey(xcb_keysym_t letter, int group)
+    {
+        return m_x.display().keymap().keycode(letter, group);
+    }
     // A held letter is let go only once the tool has typed everything.
     // The typed keys are compared by the characters the receiver reads for
     // them where asked, else by the first group's keysyms.
@@ -810,16 +814,6 @@ void EndToEnd::secondLayoutGroup()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(tool->shortcutWarnings(), QStringList());
-}
-
-xcb_keycode_t EndToEnd::letterKey(xcb_keysym_t letter, int group)
-{
-    const x11::Keymap &keymap = m_x.display().keymap();
-    for (int g : {group, 0, 1})
-        for (int code = 8; code < 256; ++code)
-            if (keymap.keysym(xcb_keycode_t(code), 2 * g) == letter)
-                return xcb_keycode_t(code);
-    return 0;
 }
 
 void EndToEnd::layoutGroups_data()
